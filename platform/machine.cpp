@@ -1,0 +1,243 @@
+// Bus, port map and interrupt dispatch of the virtual PC.
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+constexpr uint32_t kVideoBegin = 0xA0000;
+constexpr uint32_t kVideoEnd = 0xC0000;
+constexpr uint32_t kTickBegin = Linear(bda::kSegment, bda::kTickCount);
+constexpr uint32_t kTickEnd = kTickBegin + 5;  // count and midnight flag
+
+bool IsTickAddress(uint32_t linear) { return linear >= kTickBegin && linear < kTickEnd; }
+}  // namespace
+
+Machine::Machine(const MachineConfig& config)
+    : clock(config.clock),
+      pic(*this),
+      vga(clock),
+      speaker(*this),
+      kbc(*this),
+      uart(*this),
+      mouse(*this),
+      bios(*this),
+      bgi(*this),
+      dos(*this, config.driveC),
+      runtime(*this) {
+    ticksDelivered_ = clock.TicksSinceStart();
+    memory.Write32(kTickBegin, clock.TickOfDay());
+    RegisterBiosHandlers();
+    bios.PowerOn();
+}
+
+void Machine::RegisterBiosHandlers() {
+    auto at = [](uint8_t n) { return FarPtr{kBiosSegment, static_cast<uint16_t>(n * 16)}; };
+    auto install = [&](uint8_t n, Handler fn) {
+        RegisterHandlerAt(at(n), std::move(fn));
+        SetVector(n, at(n));
+    };
+    install(0x08, [this](Regs& r) { bios.Int08(r); });
+    install(0x09, [this](Regs& r) { bios.Int09(r); });
+    install(0x10, [this](Regs& r) { bios.Int10(r); });
+    install(0x14, [this](Regs& r) { bios.Int14(r); });
+    install(0x16, [this](Regs& r) { bios.Int16(r); });
+    install(0x1A, [this](Regs& r) { bios.Int1A(r); });
+    install(0x1B, [this](Regs& r) { dos.Int1B(r); });
+    install(0x1C, [](Regs&) {});
+    install(0x21, [this](Regs& r) { dos.Int21(r); });
+    install(0x23, [this](Regs& r) { dos.Int23(r); });
+    install(0x24, [this](Regs& r) { dos.Int24(r); });
+    install(0x28, [](Regs&) {});
+    install(0x33, [this](Regs& r) { mouse.Int33(r); });
+}
+
+uint8_t Machine::Read8(uint32_t linear) {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoBegin && linear < kVideoEnd) return vga.ReadMem(linear - kVideoBegin);
+    if (IsTickAddress(linear)) Yield();
+    return memory.Read8(linear);
+}
+
+void Machine::Write8(uint32_t linear, uint8_t v) {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoBegin && linear < kVideoEnd) {
+        vga.WriteMem(linear - kVideoBegin, v);
+        return;
+    }
+    memory.Write8(linear, v);
+}
+
+uint8_t Machine::Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
+void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
+
+uint16_t Machine::Read16(uint16_t seg, uint16_t off) {
+    uint8_t lo = Read8(seg, off);
+    uint8_t hi = Read8(seg, static_cast<uint16_t>(off + 1));
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    Write8(seg, off, static_cast<uint8_t>(v));
+    Write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+}
+
+// Port map of the units the programs touch.
+uint8_t Machine::In(uint16_t port) {
+    if (port >= 0x3B0 && port <= 0x3DF) return vga.In(port);
+    switch (port) {
+        case 0x20:
+        case 0x21:
+        case 0xA0:
+        case 0xA1:
+            return pic.In(port);
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+            return speaker.In(port);
+        case 0x60:
+        case 0x61:
+        case 0x64:
+            return kbc.In(port);
+        default:
+            break;
+    }
+    if (uart.Claims(port)) return uart.In(port);
+    Unmodelled("in from port " + std::to_string(port));
+    return 0xFF;
+}
+
+void Machine::Out(uint16_t port, uint8_t v) {
+    if (port >= 0x3B0 && port <= 0x3DF) {
+        vga.Out(port, v);
+        return;
+    }
+    switch (port) {
+        case 0x20:
+        case 0x21:
+        case 0xA0:
+        case 0xA1:
+            pic.Out(port, v);
+            return;
+        case 0x40:
+        case 0x41:
+        case 0x42:
+        case 0x43:
+            speaker.Out(port, v);
+            return;
+        case 0x60:
+        case 0x61:
+        case 0x64:
+            kbc.Out(port, v);
+            return;
+        default:
+            break;
+    }
+    if (uart.Claims(port)) {
+        uart.Out(port, v);
+        return;
+    }
+    Unmodelled("out to port " + std::to_string(port));
+}
+
+void Machine::OutW(uint16_t port, uint16_t v) {
+    Out(port, static_cast<uint8_t>(v));
+    Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(v >> 8));
+}
+
+FarPtr Machine::GetVector(uint8_t n) const {
+    uint32_t at = static_cast<uint32_t>(n) * 4;
+    return FarPtr{memory.Read16(at + 2), memory.Read16(at)};
+}
+
+void Machine::SetVector(uint8_t n, FarPtr target) {
+    uint32_t at = static_cast<uint32_t>(n) * 4;
+    memory.Write16(at, target.off);
+    memory.Write16(at + 2, target.seg);
+}
+
+void Machine::Int(uint8_t n, Regs& r) { CallFar(GetVector(n), r); }
+
+void Machine::CallFar(FarPtr target, Regs& r) {
+    auto it = handlers_.find(target.Linear());
+    if (it == handlers_.end()) return;
+    // Copy: the handler may unregister or replace itself while it runs.
+    Handler fn = it->second;
+    fn(r);
+}
+
+FarPtr Machine::RegisterHandler(Handler fn) {
+    FarPtr where{kHandlerSegment, nextHandlerOff_};
+    while (handlers_.count(where.Linear()) != 0) {
+        where.off = static_cast<uint16_t>(where.off + 4);
+    }
+    nextHandlerOff_ = static_cast<uint16_t>(where.off + 4);
+    handlers_[where.Linear()] = std::move(fn);
+    return where;
+}
+
+void Machine::RegisterHandlerAt(FarPtr where, Handler fn) {
+    handlers_[where.Linear()] = std::move(fn);
+}
+
+void Machine::UnregisterHandler(FarPtr where) { handlers_.erase(where.Linear()); }
+
+void Machine::DeliverTicks() {
+    uint64_t now = clock.TicksSinceStart();
+    while (ticksDelivered_ < now) {
+        ++ticksDelivered_;
+        if (!pic.Masked(0)) {
+            Regs r;
+            Int(0x08, r);
+        }
+    }
+}
+
+void Machine::Yield() {
+    clock.Poll();
+    Catchup();
+}
+
+void Machine::Catchup() {
+    DeliverTicks();
+    uint64_t now = clock.NowUs();
+    if (host_ != nullptr && !inService_ && now - lastServiceUs_ >= kServiceUs) {
+        lastServiceUs_ = now;
+        inService_ = true;
+        host_->Service(*this);
+        inService_ = false;
+    }
+}
+
+void Machine::Sleep(uint64_t us) {
+    // In slices, so timer ticks and host input interleave with a long wait.
+    while (us > 0) {
+        uint64_t step = std::min<uint64_t>(us, kServiceUs);
+        clock.Sleep(step);
+        us -= step;
+        Catchup();
+    }
+}
+
+void Machine::KeyEvent(uint8_t scanCode, bool extended, bool released) {
+    auto raise = [this](uint8_t code) {
+        kbc.Latch(code);
+        if (!pic.Masked(1)) {
+            Regs r;
+            Int(0x09, r);
+        }
+    };
+    if (extended) raise(0xE0);
+    raise(static_cast<uint8_t>(released ? (scanCode | 0x80) : (scanCode & 0x7F)));
+}
+
+void Machine::Unmodelled(const std::string& what) {
+    if (reported_.insert(what).second) {
+        std::fprintf(stderr, "virtual PC: not modelled: %s\n", what.c_str());
+    }
+}
+
+}  // namespace platform

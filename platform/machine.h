@@ -1,0 +1,131 @@
+// One virtual PC: owns every hardware unit and service, routes the CPU's memory
+// and port accesses to them, and dispatches interrupts and far calls through the
+// real interrupt vector table to handlers that are C++ callables. Programs
+// (EMBER, HERONMSG, vgademo, ...) get a Machine& and reach the hardware only
+// through it; hosts feed it input and read its picture and sound. There is no
+// global state: two Machines in one process are fully independent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/bgi.h"
+#include "platform/bios.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/pic.h"
+#include "platform/regs.h"
+#include "platform/runtime.h"
+#include "platform/speaker.h"
+#include "platform/uart.h"
+#include "platform/vga.h"
+
+namespace platform {
+
+class Machine;
+
+// What a host does for a running program. Service is called whenever the program
+// waits or polls a time source (at most once per kServiceUs of machine time); it
+// delivers due input and, in a windowed host, presents the picture.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void Service(Machine& m) = 0;
+};
+
+struct MachineConfig {
+    Clock::Mode clock = Clock::Mode::kVirtual;
+    std::string driveC;  // host folder mapped to drive C:; empty: none
+};
+
+class Machine {
+public:
+    using Handler = std::function<void(Regs&)>;
+    static constexpr uint64_t kServiceUs = 1000;
+
+    explicit Machine(const MachineConfig& config = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Units, in construction order.
+    Memory memory;
+    Clock clock;
+    Pic pic;
+    Vga vga;
+    Speaker speaker;
+    KeyboardController kbc;
+    Uart uart;
+    MouseDriver mouse;
+    Bios bios;
+    Bgi bgi;
+    Dos dos;
+    Runtime runtime;
+
+    // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
+    // tick count brings it up to date first.
+    uint8_t Read8(uint16_t seg, uint16_t off);
+    void Write8(uint16_t seg, uint16_t off, uint8_t v);
+    uint16_t Read16(uint16_t seg, uint16_t off);
+    void Write16(uint16_t seg, uint16_t off, uint16_t v);
+    uint8_t Read8(uint32_t linear);
+    void Write8(uint32_t linear, uint8_t v);
+
+    // CPU port access. OutW writes the low byte to port and the high byte to port+1.
+    uint8_t In(uint16_t port);
+    void Out(uint16_t port, uint8_t v);
+    void OutW(uint16_t port, uint16_t v);
+
+    // Interrupts and far calls. A vector or far address with no handler behind it
+    // returns at once, as an IRET stub would.
+    void Int(uint8_t n, Regs& r);
+    void CallFar(FarPtr target, Regs& r);
+    FarPtr GetVector(uint8_t n) const;
+    void SetVector(uint8_t n, FarPtr target);
+    // Places a handler at a fresh far address (in the handler segment) and returns it.
+    FarPtr RegisterHandler(Handler fn);
+    // Places a handler at a chosen far address (the BIOS's own entry points).
+    void RegisterHandlerAt(FarPtr where, Handler fn);
+    void UnregisterHandler(FarPtr where);
+
+    // The program waits or polls: time moves (virtual clock), timer ticks fire
+    // interrupt 8, and the host gets its turn.
+    void Yield();
+    void Sleep(uint64_t us);
+
+    // Host input, delivered as the hardware would: a key's scan code reaches port
+    // 60h and raises interrupt 9 (twice for an E0-prefixed key).
+    void KeyEvent(uint8_t scanCode, bool extended, bool released);
+
+    void SetHost(Host* host) { host_ = host; }
+    Host* host() const { return host_; }
+
+    // A request for something the virtual PC does not model: logged once per
+    // distinct text to stderr, then ignored.
+    void Unmodelled(const std::string& what);
+
+private:
+    void DeliverTicks();
+    void Catchup();  // ticks and host turn for the time that has passed
+    void RegisterBiosHandlers();
+
+    Host* host_ = nullptr;
+    bool inService_ = false;
+    uint64_t lastServiceUs_ = 0;
+    uint64_t ticksDelivered_ = 0;
+    uint16_t nextHandlerOff_ = 0;
+    std::unordered_map<uint32_t, Handler> handlers_;
+    std::unordered_set<std::string> reported_;
+};
+
+// Segment where RegisterHandler places handlers; each takes 4 bytes of address.
+constexpr uint16_t kHandlerSegment = 0xF100;
+// Segment of the BIOS's own interrupt entry points (F000:vector x 16).
+constexpr uint16_t kBiosSegment = 0xF000;
+
+}  // namespace platform

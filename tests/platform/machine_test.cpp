@@ -1,0 +1,56 @@
+// The Machine's bus and interrupt dispatch.
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+TEST(Machine, InterruptGoesThroughTheVectorTable) {
+    Machine m;
+    int calls = 0;
+    FarPtr mine = m.RegisterHandler([&](Regs& r) {
+        ++calls;
+        r.ax = 0x1234;
+    });
+    FarPtr old = m.GetVector(0x60);
+    m.SetVector(0x60, mine);
+    Regs r;
+    m.Int(0x60, r);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r.ax, 0x1234);
+    // The vector lives in memory at 0000:0180 as offset then segment.
+    EXPECT_EQ(m.memory.Read16(0x180), mine.off);
+    EXPECT_EQ(m.memory.Read16(0x182), mine.seg);
+    m.SetVector(0x60, old);
+    Regs r2;
+    m.Int(0x60, r2);  // no handler behind the old vector: returns at once
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(r2.ax, 0);
+}
+
+TEST(Machine, HandlerCanChainToThePreviousOne) {
+    Machine m;
+    std::string order;
+    FarPtr first = m.RegisterHandler([&](Regs&) { order += "a"; });
+    m.SetVector(0x61, first);
+    FarPtr prev = m.GetVector(0x61);
+    FarPtr second = m.RegisterHandler([&, prev](Regs& r) {
+        order += "b";
+        m.CallFar(prev, r);
+    });
+    m.SetVector(0x61, second);
+    Regs r;
+    m.Int(0x61, r);
+    EXPECT_EQ(order, "ba");
+}
+
+TEST(Machine, SleepAdvancesVirtualTimeOnly) {
+    Machine m;
+    uint64_t before = m.clock.NowUs();
+    m.Sleep(2500);
+    EXPECT_EQ(m.clock.NowUs() - before, 2500u);
+}
+
+}  // namespace
+}  // namespace platform
