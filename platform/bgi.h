@@ -3,9 +3,10 @@
 namespace platform {
 class Machine;
 class Bgi {
-public:
+  public:
     explicit Bgi(Machine& m);
-private:
+
+  private:
     Machine& m_;
 };
 }  // namespace platform

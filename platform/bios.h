@@ -4,7 +4,7 @@
 namespace platform {
 class Machine;
 class Bios {
-public:
+  public:
     explicit Bios(Machine& m);
     void PowerOn();
     void Int08(Regs& r);
@@ -13,7 +13,8 @@ public:
     void Int14(Regs& r);
     void Int16(Regs& r);
     void Int1A(Regs& r);
-private:
+
+  private:
     Machine& m_;
 };
 }  // namespace platform

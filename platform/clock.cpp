@@ -44,7 +44,9 @@ void Clock::Advance(uint64_t us) {
     if (mode_ == Mode::kVirtual) virtualUs_ += us;
 }
 
-uint64_t Clock::UsOfDay() const { return (startUsOfDay_ + NowUs()) % kUsPerDay; }
+uint64_t Clock::UsOfDay() const {
+    return (startUsOfDay_ + NowUs()) % kUsPerDay;
+}
 
 uint64_t Clock::TicksSinceStart() const {
     // Ticks counted from the last midnight before start, so that the tick of day
@@ -53,7 +55,9 @@ uint64_t Clock::TicksSinceStart() const {
     return (us / kUsPerDay) * kTicksPerDay + (us % kUsPerDay) * kTicksPerDay / kUsPerDay;
 }
 
-uint32_t Clock::TickOfDay() const { return static_cast<uint32_t>(TicksSinceStart() % kTicksPerDay); }
+uint32_t Clock::TickOfDay() const {
+    return static_cast<uint32_t>(TicksSinceStart() % kTicksPerDay);
+}
 
 int64_t Clock::EpochSeconds() const {
     return startEpoch_ + static_cast<int64_t>(NowUs() / 1'000'000);

@@ -11,7 +11,7 @@
 namespace platform {
 
 class Clock {
-public:
+  public:
     enum class Mode { kVirtual, kReal };
 
     static constexpr uint32_t kTicksPerDay = 0x1800B0;  // 18.2065 ticks a second
@@ -45,7 +45,7 @@ public:
     uint64_t UsOfDay() const;
     int64_t EpochSeconds() const;
 
-private:
+  private:
     Mode mode_;
     uint64_t virtualUs_ = 0;
     uint64_t startUsOfDay_;

@@ -5,13 +5,14 @@
 namespace platform {
 class Machine;
 class Dos {
-public:
+  public:
     Dos(Machine& m, std::string driveC);
     void Int1B(Regs& r);
     void Int21(Regs& r);
     void Int23(Regs& r);
     void Int24(Regs& r);
-private:
+
+  private:
     Machine& m_;
     std::string driveC_;
 };

@@ -4,12 +4,13 @@
 namespace platform {
 class Machine;
 class KeyboardController {
-public:
+  public:
     explicit KeyboardController(Machine& m);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
     void Latch(uint8_t scanCode);
-private:
+
+  private:
     Machine& m_;
 };
 }  // namespace platform

@@ -12,7 +12,9 @@ constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kTickBegin = Linear(bda::kSegment, bda::kTickCount);
 constexpr uint32_t kTickEnd = kTickBegin + 5;  // count and midnight flag
 
-bool IsTickAddress(uint32_t linear) { return linear >= kTickBegin && linear < kTickEnd; }
+bool IsTickAddress(uint32_t linear) {
+    return linear >= kTickBegin && linear < kTickEnd;
+}
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
@@ -70,8 +72,12 @@ void Machine::Write8(uint32_t linear, uint8_t v) {
     memory.Write8(linear, v);
 }
 
-uint8_t Machine::Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
-void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
+uint8_t Machine::Read8(uint16_t seg, uint16_t off) {
+    return Read8(Linear(seg, off));
+}
+void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) {
+    Write8(Linear(seg, off), v);
+}
 
 uint16_t Machine::Read16(uint16_t seg, uint16_t off) {
     uint8_t lo = Read8(seg, off);
@@ -159,7 +165,9 @@ void Machine::SetVector(uint8_t n, FarPtr target) {
     memory.Write16(at + 2, target.seg);
 }
 
-void Machine::Int(uint8_t n, Regs& r) { CallFar(GetVector(n), r); }
+void Machine::Int(uint8_t n, Regs& r) {
+    CallFar(GetVector(n), r);
+}
 
 void Machine::CallFar(FarPtr target, Regs& r) {
     auto it = handlers_.find(target.Linear());
@@ -183,7 +191,9 @@ void Machine::RegisterHandlerAt(FarPtr where, Handler fn) {
     handlers_[where.Linear()] = std::move(fn);
 }
 
-void Machine::UnregisterHandler(FarPtr where) { handlers_.erase(where.Linear()); }
+void Machine::UnregisterHandler(FarPtr where) {
+    handlers_.erase(where.Linear());
+}
 
 void Machine::DeliverTicks() {
     uint64_t now = clock.TicksSinceStart();

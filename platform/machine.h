@@ -34,7 +34,7 @@ class Machine;
 // waits or polls a time source (at most once per kServiceUs of machine time); it
 // delivers due input and, in a windowed host, presents the picture.
 class Host {
-public:
+  public:
     virtual ~Host() = default;
     virtual void Service(Machine& m) = 0;
 };
@@ -45,7 +45,7 @@ struct MachineConfig {
 };
 
 class Machine {
-public:
+  public:
     using Handler = std::function<void(Regs&)>;
     static constexpr uint64_t kServiceUs = 1000;
 
@@ -109,7 +109,7 @@ public:
     // distinct text to stderr, then ignored.
     void Unmodelled(const std::string& what);
 
-private:
+  private:
     void DeliverTicks();
     void Catchup();  // ticks and host turn for the time that has passed
     void RegisterBiosHandlers();

@@ -5,12 +5,13 @@
 namespace platform {
 class Machine;
 class Pic {
-public:
+  public:
     explicit Pic(Machine& m);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
     bool Masked(int irq) const;
-private:
+
+  private:
     Machine& m_;
 };
 }  // namespace platform

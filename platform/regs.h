@@ -19,7 +19,9 @@ struct Regs {
     static uint8_t Lo(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }
     static uint8_t Hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
     static void SetLo(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0xFF00) | v); }
-    static void SetHi(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0x00FF) | (v << 8)); }
+    static void SetHi(uint16_t& r, uint8_t v) {
+        r = static_cast<uint16_t>((r & 0x00FF) | (v << 8));
+    }
 
     uint8_t al() const { return Lo(ax); }
     uint8_t ah() const { return Hi(ax); }
@@ -39,9 +41,13 @@ struct Regs {
     void set_dh(uint8_t v) { SetHi(dx, v); }
 
     bool carry() const { return (flags & kCarry) != 0; }
-    void set_carry(bool on) { flags = static_cast<uint16_t>(on ? (flags | kCarry) : (flags & ~kCarry)); }
+    void set_carry(bool on) {
+        flags = static_cast<uint16_t>(on ? (flags | kCarry) : (flags & ~kCarry));
+    }
     bool zero() const { return (flags & kZero) != 0; }
-    void set_zero(bool on) { flags = static_cast<uint16_t>(on ? (flags | kZero) : (flags & ~kZero)); }
+    void set_zero(bool on) {
+        flags = static_cast<uint16_t>(on ? (flags | kZero) : (flags & ~kZero));
+    }
 };
 
 // A real-mode far address.
