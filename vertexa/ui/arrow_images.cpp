@@ -55,11 +55,8 @@ constexpr ImageBytes<16, 16> Arrow(ArrowDirection d, Look look) {
 }  // namespace
 
 ArrowLooks::ArrowLooks(ArrowDirection direction)
-    : upBytes(Arrow(direction, kLookUp)),
-      downBytes(Arrow(direction, kLookDown)),
-      disabledBytes(Arrow(direction, kLookDisabled)),
-      up(upBytes.bytes.data()),
-      down(downBytes.bytes.data()),
-      disabled(disabledBytes.bytes.data()) {}
+    : up(Arrow(direction, kLookUp)),
+      down(Arrow(direction, kLookDown)),
+      disabled(Arrow(direction, kLookDisabled)) {}
 
 }  // namespace vertexa

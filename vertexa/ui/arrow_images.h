@@ -7,7 +7,6 @@
 
 #include <cstdint>
 
-#include "vertexa/display/planar_image.h"
 #include "vertexa/ui/image_bytes.h"
 
 namespace vertexa {
@@ -15,11 +14,8 @@ namespace vertexa {
 enum ArrowDirection : int16_t { kArrowUp = 0, kArrowDown = 1, kArrowLeft = 2, kArrowRight = 3 };
 
 struct ArrowLooks {
-    ImageBytes<16, 16> upBytes, downBytes, disabledBytes;
-    PlanarImage up, down, disabled;
     explicit ArrowLooks(ArrowDirection direction);
-    ArrowLooks(const ArrowLooks&) = delete;
-    ArrowLooks& operator=(const ArrowLooks&) = delete;
+    ImageBytes<16, 16> up, down, disabled;
 };
 
 struct ArrowImages {

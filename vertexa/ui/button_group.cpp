@@ -17,7 +17,7 @@ T** ButtonGroup::AllocArray(int16_t capacity, const char* failure) {
     return array;
 }
 
-ButtonGroup::ButtonGroup(platform::Machine& m, const FatalCalls& fatal,
+ButtonGroup::ButtonGroup(platform::Machine& m, UiFatalSink& fatal,
                          DisplayContext& displayContext, Mouse& pointer, Keyboard& keys,
                          BitmapFont* font, int16_t buttonCapacity, int16_t ledCapacity,
                          int16_t radioGroupCapacity, int16_t promptCapacity, int16_t onBothPages,
@@ -35,7 +35,7 @@ ButtonGroup::ButtonGroup(platform::Machine& m, const FatalCalls& fatal,
     if (radioGroups) radioGroupCapacity_ = radioGroupCapacity;
     prompts = AllocArray<Prompt>(promptCapacity, "Mem:prompts");
     if (prompts) promptCapacity_ = promptCapacity;
-    idleFocusColour = displayContext.state.defaultShadeColour;
+    idleFocusColour = displayContext.drawState().widgetShade;
     shown = 1;
     bothPages = onBothPages;
     basePage = onBasePage;
@@ -45,7 +45,7 @@ ButtonGroup::~ButtonGroup() {
     FreeKeyControls();
     auto freeAll = [&](auto** array, int16_t n) {
         if (!array) return;
-        for (int16_t i = 0; i < n; ++i) HeapDelete(m_.runtime, array[i]);
+        for (int16_t i = 0; i < n; ++i) m_.runtime.Delete(array[i]);
         m_.runtime.free(array);
     };
     freeAll(prompts, promptCount);
@@ -73,18 +73,18 @@ void ButtonGroup::Adopt(T& widget) {
 }
 
 int16_t ButtonGroup::addImageButton(int16_t x, int16_t y, int16_t width, int16_t height,
-                                    const PlanarImage* up, const PlanarImage* down,
-                                    const PlanarImage* disabled, int16_t kind) {
+                                    const uint8_t* up, const uint8_t* down,
+                                    const uint8_t* disabled, int16_t kind) {
     if (buttonCount >= buttonCapacity_) return -1;
-    auto* button = HeapNew<ImageButton>(m_.runtime, m_, fatal_);
+    auto* button = m_.runtime.New<ImageButton>(m_, fatal_);
     if (!button) {
         fatal_.Fatal("Mem:btn");
         return -1;
     }
+    buttons[buttonCount] = button;
     Adopt(*button);
     button->place(x, y, width, height, kind);
     button->setImages(up, down, disabled);
-    buttons[buttonCount] = button;
     return buttonCount++;
 }
 
@@ -94,42 +94,44 @@ int16_t ButtonGroup::addTextButton(int16_t x, int16_t y, int16_t width, int16_t 
                                    int16_t highlightColour, int16_t font, int16_t size,
                                    int16_t kind) {
     if (buttonCount >= buttonCapacity_) return -1;
-    auto* button = HeapNew<TextButton>(m_.runtime, m_, fatal_);
+    auto* button = m_.runtime.New<TextButton>(m_, fatal_);
     if (!button) {
         fatal_.Fatal("Mem:btn");
         return -1;
     }
+    buttons[buttonCount] = button;
     Adopt(*button);
     button->place(x, y, width, height, kind);
     button->setLabel(label, labelDx, labelDy);
     button->setTextStyle(font, size);
     button->setColours(textColour, faceColour, shadeColour, highlightColour);
-    buttons[buttonCount] = button;
     return buttonCount++;
 }
 
-int16_t ButtonGroup::addLed(const PlanarImage* background, int16_t x, int16_t y,
+int16_t ButtonGroup::addLed(const uint8_t* background, int16_t x, int16_t y,
                             int16_t valueColour, int16_t digits, int16_t font, int16_t size,
                             int16_t arrows, const char* label) {
     if (ledCount >= ledCapacity_) return -1;
-    auto* led = HeapNew<Led>(m_.runtime, m_, fatal_);
+    auto* led = m_.runtime.New<Led>(m_, fatal_);
     if (!led) {
         fatal_.Fatal("Mem:led");
         return -1;
     }
+    // Owned by the group from here on, so that a fatal call that unwinds
+    // (the program's exit) leaves nothing behind.
+    leds[ledCount] = led;
+    int16_t index = ledCount++;
     Adopt(*led);
     led->init(background, x, y, valueColour, digits, label);
     led->setTextStyle(font, size);
     led->setValueOffsets(-1, -1);
     led->setLabelOffsets(-1, -1);
-    leds[ledCount] = led;
-    int16_t index = ledCount++;
 
     auto arrowButton = [&](int16_t dx, int16_t dy, ArrowDirection direction) {
         const ArrowLooks& looks = arrowImages_.looks[direction];
         addImageButton(static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy),
-                       ArrowImages::kSize, ArrowImages::kSize, &looks.up, &looks.down,
-                       &looks.disabled, buttonkind::kHold);
+                       ArrowImages::kSize, ArrowImages::kSize, looks.up.bytes.data(), looks.down.bytes.data(),
+                       looks.disabled.bytes.data(), buttonkind::kHold);
     };
     if (arrows == ledarrows::kSideBySide) {
         arrowButton(45, 2, kArrowLeft);
@@ -141,8 +143,8 @@ int16_t ButtonGroup::addLed(const PlanarImage* background, int16_t x, int16_t y,
     return index;
 }
 
-int16_t ButtonGroup::addRadioGroup(int16_t x, int16_t y, const PlanarImage* selectedImage,
-                                   const PlanarImage* unselectedImage, int16_t itemCount,
+int16_t ButtonGroup::addRadioGroup(int16_t x, int16_t y, const uint8_t* selectedImage,
+                                   const uint8_t* unselectedImage, int16_t itemCount,
                                    int16_t selectedItem, const char* title, int16_t titleDx,
                                    int16_t titleDy, int16_t titleColour, int16_t titleBackground,
                                    int16_t itemTextDx, int16_t itemTextDy, int16_t spacing,
@@ -150,11 +152,13 @@ int16_t ButtonGroup::addRadioGroup(int16_t x, int16_t y, const PlanarImage* sele
                                    int16_t marginRight, int16_t marginBottom, int16_t font,
                                    int16_t size) {
     if (radioGroupCount >= radioGroupCapacity_) return -1;
-    auto* group = HeapNew<RadioGroup>(m_.runtime, m_, fatal_);
+    auto* group = m_.runtime.New<RadioGroup>(m_, fatal_);
     if (!group) {
         fatal_.Fatal("Mem:radio");
         return -1;
     }
+    radioGroups[radioGroupCount] = group;
+    int16_t index = radioGroupCount++;
     // The context comes first: new items take the default shade colour from it.
     Adopt(*group);
     group->createItems(x, y, itemCount, selectedItem);
@@ -162,8 +166,7 @@ int16_t ButtonGroup::addRadioGroup(int16_t x, int16_t y, const PlanarImage* sele
     group->layout(selectedImage, unselectedImage, spacing, orientation, itemTextDx, itemTextDy);
     group->setTitle(title, titleDx, titleDy, titleColour, titleBackground);
     group->setTextStyle(font, size);
-    radioGroups[radioGroupCount] = group;
-    return radioGroupCount++;
+    return index;
 }
 
 int16_t ButtonGroup::addPrompt(int16_t x, int16_t y, int16_t width, int16_t height, char* target,
@@ -172,11 +175,12 @@ int16_t ButtonGroup::addPrompt(int16_t x, int16_t y, int16_t width, int16_t heig
                                int16_t cursorColour, int16_t eraseColour, int16_t font,
                                int16_t size) {
     if (promptCount >= promptCapacity_) return -1;
-    auto* prompt = HeapNew<Prompt>(m_.runtime, m_, fatal_);
+    auto* prompt = m_.runtime.New<Prompt>(m_, fatal_);
     if (!prompt) {
         fatal_.Fatal("Mem:prompt");
         return -1;
     }
+    prompts[promptCount] = prompt;
     Adopt(*prompt);
     prompt->setRect(x, y, static_cast<int16_t>(x + width - 1),
                     static_cast<int16_t>(y + height - 1));
@@ -184,7 +188,6 @@ int16_t ButtonGroup::addPrompt(int16_t x, int16_t y, int16_t width, int16_t heig
     prompt->setCursor(cursorDy, cursorWidth, cursorGap);
     prompt->setColours(activeColour, inactiveColour, cursorColour, eraseColour);
     prompt->setTextStyle(font, size);
-    prompts[promptCount] = prompt;
     return promptCount++;
 }
 
@@ -255,7 +258,7 @@ void ButtonGroup::highlight(int16_t mode) {
         int top = std::min(k.first->y1, k.second->y1);
         int right = std::max(k.first->x2, k.second->x2);
         int bottom = std::max(k.first->y2, k.second->y2);
-        m_.bgi.setlinestyle(platform::Bgi::kSolidLine, 0, 1);
+        m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
         Outline(static_cast<int16_t>(left - k.marginLeft - 2),
                 static_cast<int16_t>(top + off - k.marginTop - 2),
                 static_cast<int16_t>(right + k.marginRight + 2),

@@ -53,7 +53,7 @@ class ButtonGroup : public Control {
     static constexpr uint32_t kClickMs = 40;
 
     // fatal must outlive the group. A capacity of 0 or less allocates nothing.
-    ButtonGroup(platform::Machine& m, const FatalCalls& fatal, DisplayContext& displayContext,
+    ButtonGroup(platform::Machine& m, UiFatalSink& fatal, DisplayContext& displayContext,
                 Mouse& pointer, Keyboard& keys, BitmapFont* font, int16_t buttonCapacity,
                 int16_t ledCapacity, int16_t radioGroupCapacity, int16_t promptCapacity,
                 int16_t onBothPages, int16_t onBasePage);
@@ -66,16 +66,16 @@ class ButtonGroup : public Control {
 
     // Each returns the new widget's index, or -1 when it could not be added.
     int16_t addImageButton(int16_t x, int16_t y, int16_t width, int16_t height,
-                           const PlanarImage* up, const PlanarImage* down,
-                           const PlanarImage* disabled, int16_t kind);
+                           const uint8_t* up, const uint8_t* down,
+                           const uint8_t* disabled, int16_t kind);
     int16_t addTextButton(int16_t x, int16_t y, int16_t width, int16_t height, const char* label,
                           int16_t labelDx, int16_t labelDy, int16_t textColour, int16_t faceColour,
                           int16_t shadeColour, int16_t highlightColour, int16_t font, int16_t size,
                           int16_t kind);
-    int16_t addLed(const PlanarImage* background, int16_t x, int16_t y, int16_t valueColour,
+    int16_t addLed(const uint8_t* background, int16_t x, int16_t y, int16_t valueColour,
                    int16_t digits, int16_t font, int16_t size, int16_t arrows, const char* label);
-    int16_t addRadioGroup(int16_t x, int16_t y, const PlanarImage* selectedImage,
-                          const PlanarImage* unselectedImage, int16_t itemCount,
+    int16_t addRadioGroup(int16_t x, int16_t y, const uint8_t* selectedImage,
+                          const uint8_t* unselectedImage, int16_t itemCount,
                           int16_t selectedItem, const char* title, int16_t titleDx, int16_t titleDy,
                           int16_t titleColour, int16_t titleBackground, int16_t itemTextDx,
                           int16_t itemTextDy, int16_t spacing, int16_t orientation,

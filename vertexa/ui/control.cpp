@@ -13,14 +13,14 @@ namespace {
 constexpr int16_t kPanelRows = 144;
 }  // namespace
 
-Control::Control(platform::Machine& m, const FatalCalls& fatal) : m_(m), fatal_(fatal) {}
+Control::Control(platform::Machine& m, UiFatalSink& fatal) : m_(m), fatal_(fatal) {}
 
 void Control::redraw(int16_t mode) {
     DrawWithRules([&] { draw(mode); });
 }
 
 int16_t Control::pageRowOffset() const {
-    if (basePage && bothPages && context && context->activePage == 0) return kPanelRows;
+    if (basePage && bothPages && context && context->activePage() == 0) return kPanelRows;
     return 0;
 }
 
@@ -36,7 +36,7 @@ int16_t Control::contains(int16_t px, int16_t py) const {
 }
 
 void Control::Bar(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t colour) {
-    m_.bgi.setfillstyle(platform::Bgi::kSolidFill, colour);
+    m_.bgi.setfillstyle(platform::SOLID_FILL, colour);
     m_.bgi.bar(left, top, right, bottom);
 }
 
@@ -69,15 +69,15 @@ void PushButton::disable() {
     pressed = 0;
 }
 
-TextButton::TextButton(platform::Machine& m, const FatalCalls& fatal) : PushButton(m, fatal) {}
+TextButton::TextButton(platform::Machine& m, UiFatalSink& fatal) : PushButton(m, fatal) {}
 
 void TextButton::setLabel(const char* text, int16_t dx, int16_t dy) {
     if (text) {
         std::strncpy(label, text, kLabelSize - 1);
         label[kLabelSize - 1] = '\0';
         textColour = 0;
-        faceColour = context ? context->state.defaultFaceColour : 7;
-        shadeColour = context ? context->state.defaultShadeColour : 8;
+        faceColour = context ? context->drawState().widgetFace : 7;
+        shadeColour = context ? context->drawState().widgetShade : 8;
         highlightColour = 15;
     }
     labelDx = dx;
@@ -92,7 +92,7 @@ void TextButton::setColours(int16_t text, int16_t face, int16_t shade, int16_t h
 }
 
 void TextButton::DrawLabel(int16_t lx, int16_t ly) {
-    m_.bgi.settextstyle(textFont, platform::Bgi::kHorizDir, textSize);
+    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
     context->SetTextBackground(faceColour);
     context->DrawTextBox(lx, ly, textColour, "%s", label);
     context->SetTextBackground(0);
@@ -104,7 +104,7 @@ void TextButton::draw(int16_t mode) {
     int16_t t = static_cast<int16_t>(y1 + off);
     int16_t b = static_cast<int16_t>(y2 + off);
     auto at = [](int v, int d) { return static_cast<int16_t>(v + d); };
-    m_.bgi.setlinestyle(platform::Bgi::kSolidLine, 0, 1);
+    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
     switch (mode) {
         case drawmode::kUp:
             Bar(at(x1, 1), at(t, 1), at(x2, -2), at(b, -2), faceColour);
@@ -129,8 +129,8 @@ void TextButton::draw(int16_t mode) {
             break;
         case drawmode::kDisabled:
             Bar(x1, t, x2, b, shadeColour);
-            m_.bgi.settextstyle(textFont, platform::Bgi::kHorizDir, textSize);
-            m_.bgi.settextjustify(platform::Bgi::kLeftText, platform::Bgi::kTopText);
+            m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+            m_.bgi.settextjustify(platform::LEFT_TEXT, platform::TOP_TEXT);
             m_.bgi.setcolor(textColour);
             m_.bgi.outtextxy(at(x1, labelDx), at(t, labelDy), label);
             Outline(at(x1, -1), at(t, -1), at(x2, 1), at(b, 1), 0);
@@ -140,8 +140,8 @@ void TextButton::draw(int16_t mode) {
     }
 }
 
-void ImageButton::setImages(const PlanarImage* upImage, const PlanarImage* downImage,
-                            const PlanarImage* disabledImage) {
+void ImageButton::setImages(const uint8_t* upImage, const uint8_t* downImage,
+                            const uint8_t* disabledImage) {
     up = upImage;
     down = downImage;
     disabledLook = disabledImage;
@@ -152,20 +152,20 @@ void ImageButton::draw(int16_t mode) {
     int16_t off = pageRowOffset();
     int16_t left = static_cast<int16_t>(x1 - 1), right = static_cast<int16_t>(x2 + 1);
     int16_t top = static_cast<int16_t>(y1 + off - 1), bottom = static_cast<int16_t>(y2 + off + 1);
-    m_.bgi.setlinestyle(platform::Bgi::kSolidLine, 0, 1);
+    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
     switch (mode) {
         case drawmode::kUp:
-            if (up) PutImage(*context, *up, x1, y1, false);
+            if (up) PutImage(*context, up, x1, y1, 0);
             Outline(left, top, right, bottom, 0);
             pressed = 0;
             break;
         case drawmode::kDown:
-            if (down) PutImage(*context, *down, x1, y1, false);
+            if (down) PutImage(*context, down, x1, y1, 0);
             if (kind == buttonkind::kLatch) Outline(left, top, right, bottom, 8);
             pressed = 1;
             break;
         case drawmode::kDisabled:
-            if (disabledLook) PutImage(*context, *disabledLook, x1, y1, false);
+            if (disabledLook) PutImage(*context, disabledLook, x1, y1, 0);
             Outline(left, top, right, bottom, 0);
             break;
         default:

@@ -10,7 +10,7 @@
 
 #include "vertexa/display/bitmap_font.h"
 #include "vertexa/display/display_context.h"
-#include "vertexa/display/planar_image.h"
+#include "vertexa/display/plane_draw.h"
 #include "vertexa/ui/fatal.h"
 
 namespace platform {
@@ -30,7 +30,7 @@ constexpr int16_t kDisabled = 4;
 
 class Control {
   public:
-    Control(platform::Machine& m, const FatalCalls& fatal);
+    Control(platform::Machine& m, UiFatalSink& fatal);
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
@@ -81,7 +81,7 @@ class Control {
     void Outline(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t colour);
 
     platform::Machine& m_;
-    const FatalCalls& fatal_;
+    UiFatalSink& fatal_;
 };
 
 // Button kinds.
@@ -97,8 +97,8 @@ class PushButton : public Control {
 
     // Modes 2 up, 3 down, 4 disabled.
     void draw(int16_t mode) override = 0;
-    virtual void setImages(const PlanarImage* upImage, const PlanarImage* downImage,
-                           const PlanarImage* disabledImage) = 0;
+    virtual void setImages(const uint8_t* upImage, const uint8_t* downImage,
+                           const uint8_t* disabledImage) = 0;
     virtual void setLabel(const char* text, int16_t dx, int16_t dy) = 0;
     virtual void setColours(int16_t text, int16_t face, int16_t shade, int16_t highlight) = 0;
 
@@ -117,10 +117,10 @@ class TextButton : public PushButton {
   public:
     static constexpr int kLabelSize = 50;
 
-    TextButton(platform::Machine& m, const FatalCalls& fatal);
+    TextButton(platform::Machine& m, UiFatalSink& fatal);
 
     void draw(int16_t mode) override;
-    void setImages(const PlanarImage*, const PlanarImage*, const PlanarImage*) override {}
+    void setImages(const uint8_t*, const uint8_t*, const uint8_t*) override {}
     // A given text is copied (cut to 49 characters) and resets the colours to
     // text 0, the default face and shade colours and highlight 15; the offsets
     // are stored in every case.
@@ -144,20 +144,20 @@ class ImageButton : public PushButton {
     using PushButton::PushButton;
 
     void draw(int16_t mode) override;
-    void setImages(const PlanarImage* upImage, const PlanarImage* downImage,
-                   const PlanarImage* disabledImage) override;
+    void setImages(const uint8_t* upImage, const uint8_t* downImage,
+                   const uint8_t* disabledImage) override;
     void setLabel(const char*, int16_t, int16_t) override {}
     void setColours(int16_t, int16_t, int16_t, int16_t) override {}
 
-    const PlanarImage* up = nullptr;
-    const PlanarImage* down = nullptr;
-    const PlanarImage* disabledLook = nullptr;
+    const uint8_t* up = nullptr;
+    const uint8_t* down = nullptr;
+    const uint8_t* disabledLook = nullptr;
 };
 
 template <class Paint>
 void Control::DrawWithRules(Paint&& paint) {
     if (!shown || !context) return;
-    int16_t previousWindow = context->currentWindow;
+    int16_t previousWindow = context->currentWindow();
     bool switched = previousWindow != window;
     if (switched) context->SelectWindow(window);
     if (bothPages) {

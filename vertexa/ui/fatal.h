@@ -1,26 +1,22 @@
-// The program's fatal-error exit as the toolkit sees it: the user of the widgets
-// hands one in, and every failed allocation inside the toolkit reports through
-// it. The toolkit does not know which program it serves or how that program
-// ends; the call may even return (in tests), and the toolkit stays sound then.
+// The program's fatal-error exit as the widget toolkit sees it: the library's
+// message call plus the numbered call the toolkit uses for radio items (code 0
+// is "Not enough memory to run.\n"). The user of the widgets hands one in; the
+// toolkit does not know which program it serves or how that program ends. The
+// calls may return (in tests), and the toolkit stays sound after them.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+
+#include "vertexa/fatal.h"
 
 namespace vertexa {
 
-struct FatalCalls {
-    // Ends the run with a short text such as "Mem:btn".
-    std::function<void(const char* message)> fatal;
-    // Ends the run with a numbered message; code 0 is "Not enough memory to run.\n".
-    std::function<void(int16_t code)> fatalByCode;
+class UiFatalSink : public FatalSink {
+  public:
+    virtual void FatalByCode(int16_t code) = 0;
 
-    void Fatal(const char* message) const {
-        if (fatal) fatal(message);
-    }
-    void FatalByCode(int16_t code) const {
-        if (fatalByCode) fatalByCode(code);
-    }
+  protected:
+    ~UiFatalSink() = default;
 };
 
 }  // namespace vertexa

@@ -12,7 +12,7 @@ Led::~Led() {
     if (label) m_.runtime.free(label);
 }
 
-void Led::init(const PlanarImage* face, int16_t x, int16_t y, int16_t colour, int16_t width,
+void Led::init(const uint8_t* face, int16_t x, int16_t y, int16_t colour, int16_t width,
                const char* text) {
     if (face) background = face;
     if (text) {
@@ -24,8 +24,8 @@ void Led::init(const PlanarImage* face, int16_t x, int16_t y, int16_t colour, in
             label = copy;
         }
     }
-    int16_t w = background ? static_cast<int16_t>(8 * background->BytesPerRow()) : 0;
-    int16_t h = background ? static_cast<int16_t>(background->Rows()) : 0;
+    int16_t w = background ? static_cast<int16_t>(8 * planar::BytesPerRow(background)) : 0;
+    int16_t h = background ? static_cast<int16_t>(planar::Rows(background)) : 0;
     setRect(x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h));
     valueColour = colour;
     digits = width;
@@ -34,7 +34,7 @@ void Led::init(const PlanarImage* face, int16_t x, int16_t y, int16_t colour, in
 void Led::draw(int16_t mode) {
     if (!context) return;
     if (mode == drawmode::kWhole) {
-        if (background) PutImage(*context, *background, x1, y1, false);
+        if (background) PutImage(*context, background, x1, y1, 0);
         if (hasValue && enabled) redraw(drawmode::kPart);
         if (label && letterFont) {
             int16_t dx = labelDx == -1 ? int16_t{3} : labelDx;
@@ -46,7 +46,7 @@ void Led::draw(int16_t mode) {
     }
     if (mode != drawmode::kPart) return;
     context->SetTextBackground(0);
-    m_.bgi.settextstyle(textFont, platform::Bgi::kHorizDir, textSize);
+    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
     bool whole = divisor == 1;
     int16_t dx = valueDx != -1 ? valueDx : (whole ? int16_t{4} : int16_t{6});
     int16_t dy = valueDy != -1 ? valueDy : (whole ? int16_t{4} : int16_t{2});

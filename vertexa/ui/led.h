@@ -12,7 +12,7 @@ namespace vertexa {
 
 class Led : public Control {
   public:
-    Led(platform::Machine& m, const FatalCalls& fatal) : Control(m, fatal) {}
+    Led(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~Led() override;
 
     // Mode 0: face, number (once set) and caption; mode 1: the number alone,
@@ -22,7 +22,7 @@ class Led : public Control {
     // A given face replaces the current one and sizes the rectangle, which ends
     // one pixel beyond the image; the label is copied ("Mem:Led" when the heap
     // is exhausted).
-    void init(const PlanarImage* face, int16_t x, int16_t y, int16_t colour, int16_t width,
+    void init(const uint8_t* face, int16_t x, int16_t y, int16_t colour, int16_t width,
               const char* text);
     // Draws nothing: the caller redraws with mode 1.
     void setValue(int32_t v) {
@@ -44,7 +44,7 @@ class Led : public Control {
 
     int32_t value = 0;
     int16_t hasValue = 0;
-    const PlanarImage* background = nullptr;
+    const uint8_t* background = nullptr;
     int16_t valueColour = 0;
     int16_t digits = 0;
     int16_t decimals = 0;

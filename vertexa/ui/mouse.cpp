@@ -2,7 +2,6 @@
 #include "vertexa/ui/mouse.h"
 
 #include "platform/machine.h"
-#include "vertexa/ui/image_bytes.h"
 
 namespace vertexa {
 
@@ -11,17 +10,7 @@ namespace {
 constexpr uint16_t kReset = 0x00, kShow = 0x01, kHide = 0x02, kState = 0x03, kSetPos = 0x04,
                    kPressData = 0x05, kReleaseData = 0x06, kXRange = 0x07, kYRange = 0x08;
 
-constexpr auto kCross = MakeImage<8, 8>([](int px, int py) {
-    bool bar = py == 3 || py == 4;
-    bool stem = px == 3 || px == 4;
-    return bar || stem ? 15 : 0;
-});
 }  // namespace
-
-const PlanarImage& CrossPointerImage() {
-    static const PlanarImage image(kCross.bytes.data());
-    return image;
-}
 
 Mouse::Mouse(platform::Machine& m, DisplayContext& displayContext)
     : context(&displayContext), m_(m) {}
@@ -119,19 +108,19 @@ void Mouse::setHotSpot(int16_t hx, int16_t hy) {
 // base area, or onto both pages (hidden one first) so flipping keeps it steady.
 void Mouse::PutPointer(int16_t px, int16_t py) {
     if (!image || !context) return;
-    int16_t previousWindow = context->currentWindow;
+    int16_t previousWindow = context->currentWindow();
     bool switched = previousWindow != window;
     if (switched) context->SelectWindow(window);
     if (!bothPages) {
-        uint16_t offset = context->state.drawOffset;
-        context->state.drawOffset = 0;
-        PutImage(*context, *image, px, py, true);
-        context->state.drawOffset = offset;
+        uint16_t offset = context->drawState().drawOffset;
+        context->drawState().drawOffset = 0;
+        PutImage(*context, image, px, py, 1);
+        context->drawState().drawOffset = offset;
     } else {
         context->FlipActivePage();
-        PutImage(*context, *image, px, py, true);
+        PutImage(*context, image, px, py, 1);
         context->FlipActivePage();
-        PutImage(*context, *image, px, py, true);
+        PutImage(*context, image, px, py, 1);
     }
     if (switched) context->SelectWindow(previousWindow);
 }

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/regs.h"
 #include "vertexa/display/display_context.h"
-#include "vertexa/display/planar_image.h"
+#include "vertexa/display/plane_draw.h"
+#include "vertexa/ui/image_bytes.h"
 
 namespace platform {
 class Machine;
@@ -16,10 +18,13 @@ class Machine;
 
 namespace vertexa {
 
-// The saver's pointer: an 8 x 8 cross in colour 15, hot spot (4, 4).
+// The saver's pointer: an 8 x 8 cross in colour 15 (rows 3 and 4 and columns
+// 3 and 4), hot spot (4, 4).
+inline constexpr auto kCrossPointer = MakeImage<8, 8>([](int px, int py) {
+    return px == 3 || px == 4 || py == 3 || py == 4 ? 15 : 0;
+});
 inline constexpr int16_t kCrossHotX = 4;
 inline constexpr int16_t kCrossHotY = 4;
-extern const PlanarImage& CrossPointerImage();
 
 class Mouse {
   public:
@@ -40,7 +45,7 @@ class Mouse {
     void setHotSpot(int16_t hx, int16_t hy);  // only in drawn mode
     void setWindow(int16_t index) { window = index; }
     void setDrawnMode(int16_t flag) { drawnMode = flag; }
-    void setImage(const PlanarImage* pointerImage) { image = pointerImage; }
+    void setImage(const uint8_t* pointerImage) { image = pointerImage; }
     // After the screen was cleared: the drawn pointer is nowhere any more.
     void forgetPointer() { lastX = lastY = -1; }
 
@@ -53,7 +58,7 @@ class Mouse {
     int16_t driverPointerShown = 0;
     int16_t pointerDrawn = 0;
     int16_t drawnMode = 0;
-    const PlanarImage* image = nullptr;
+    const uint8_t* image = nullptr;
     int16_t hotX = 0, hotY = 0;
     int16_t present = 0;
     int16_t buttonsAvailable = 0;

@@ -31,7 +31,7 @@ RadioGroup::~RadioGroup() {
 
 void RadioGroup::FreeItems() {
     if (!items) return;
-    for (int16_t i = 0; i < itemCount; ++i) HeapDelete(m_.runtime, items[i]);
+    for (int16_t i = 0; i < itemCount; ++i) m_.runtime.Delete(items[i]);
     m_.runtime.free(items);
     items = nullptr;
     itemCount = 0;
@@ -45,9 +45,9 @@ void RadioGroup::createItems(int16_t x, int16_t y, int16_t count, int16_t initia
         fatal_.FatalByCode(0);
         return;
     }
-    int16_t shade = context ? context->state.defaultShadeColour : int16_t{8};
+    int16_t shade = context ? context->drawState().widgetShade : int16_t{8};
     for (int16_t i = 0; i < count; ++i) {
-        RadioItem* item = HeapNew<RadioItem>(m_.runtime, m_, fatal_);
+        RadioItem* item = m_.runtime.New<RadioItem>(m_, fatal_);
         if (!item) {
             fatal_.FatalByCode(0);
             break;
@@ -67,7 +67,7 @@ void RadioGroup::setMargins(int16_t left, int16_t top, int16_t right, int16_t bo
     marginBottom = bottom;
 }
 
-void RadioGroup::layout(const PlanarImage* selectedMark, const PlanarImage* unselectedMark,
+void RadioGroup::layout(const uint8_t* selectedMark, const uint8_t* unselectedMark,
                         int16_t gap, int16_t direction, int16_t textDx, int16_t textDy) {
     selectedImage = selectedMark;
     unselectedImage = unselectedMark;
@@ -110,15 +110,15 @@ int16_t RadioGroup::AnchorY(int16_t i) const {
     return static_cast<int16_t>(items[i]->y1 + marginTop);
 }
 
-void RadioGroup::DrawMark(int16_t i, const PlanarImage& mark) {
+void RadioGroup::DrawMark(int16_t i, const uint8_t* mark) {
     if (i < 0 || i >= itemCount) return;
-    PutImage(*context, mark, AnchorX(i), AnchorY(i), false);
+    PutImage(*context, mark, AnchorX(i), AnchorY(i), 0);
 }
 
 void RadioGroup::DrawItemLabel(int16_t i) {
     const RadioItem& item = *items[i];
     if (!item.label) return;
-    m_.bgi.settextstyle(textFont, platform::Bgi::kHorizDir, textSize);
+    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
     context->SetTextBackground(item.labelBackground);
     context->DrawTextBox(static_cast<int16_t>(AnchorX(i) + itemTextDx),
                          static_cast<int16_t>(AnchorY(i) + itemTextDy + pageRowOffset()),
@@ -128,8 +128,8 @@ void RadioGroup::DrawItemLabel(int16_t i) {
 
 void RadioGroup::draw(int16_t mode) {
     if (!context || !items || !selectedImage || !unselectedImage) return;
-    auto markOf = [&](int16_t i) -> const PlanarImage& {
-        return i == selected ? *selectedImage : *unselectedImage;
+    auto markOf = [&](int16_t i) -> const uint8_t* {
+        return i == selected ? selectedImage : unselectedImage;
     };
     if (mode == drawmode::kWhole) {
         if (title && letterFont) {
@@ -146,8 +146,8 @@ void RadioGroup::draw(int16_t mode) {
     } else {
         // The previous mark first, so that selecting the selected item again
         // leaves it marked.
-        if (previous != selected) DrawMark(previous, *unselectedImage);
-        DrawMark(selected, *selectedImage);
+        if (previous != selected) DrawMark(previous, unselectedImage);
+        DrawMark(selected, selectedImage);
     }
 }
 

@@ -12,7 +12,7 @@ namespace vertexa {
 
 class RadioItem : public Control {
   public:
-    RadioItem(platform::Machine& m, const FatalCalls& fatal) : Control(m, fatal) {}
+    RadioItem(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~RadioItem() override;
 
     void draw(int16_t) override {}  // the group draws its items
@@ -32,7 +32,7 @@ constexpr int16_t kColumn = 1;
 
 class RadioGroup : public Control {
   public:
-    RadioGroup(platform::Machine& m, const FatalCalls& fatal) : Control(m, fatal) {}
+    RadioGroup(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~RadioGroup() override;
 
     // Mode 0: title, every mark and label; mode 1: every mark; any other mode:
@@ -45,7 +45,7 @@ class RadioGroup : public Control {
     void setMargins(int16_t left, int16_t top, int16_t right, int16_t bottom);
     // Stores the look and places item j at the anchor plus j x spacing along
     // the orientation, its rectangle the anchor widened by the margins.
-    void layout(const PlanarImage* selectedMark, const PlanarImage* unselectedMark, int16_t gap,
+    void layout(const uint8_t* selectedMark, const uint8_t* unselectedMark, int16_t gap,
                 int16_t direction, int16_t textDx, int16_t textDy);
     // Copies the title ("Mem:rgti" when the heap is exhausted).
     void setTitle(const char* text, int16_t dx, int16_t dy, int16_t colour, int16_t background);
@@ -58,8 +58,8 @@ class RadioGroup : public Control {
     char* title = nullptr;
     int16_t titleDx = 0, titleDy = 0;
     int16_t itemTextDx = 0, itemTextDy = 0;
-    const PlanarImage* selectedImage = nullptr;
-    const PlanarImage* unselectedImage = nullptr;
+    const uint8_t* selectedImage = nullptr;
+    const uint8_t* unselectedImage = nullptr;
     int16_t spacing = 0;
     int16_t orientation = orientation::kRow;
     int16_t marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
@@ -71,7 +71,7 @@ class RadioGroup : public Control {
 
   private:
     void FreeItems();
-    void DrawMark(int16_t i, const PlanarImage& mark);
+    void DrawMark(int16_t i, const uint8_t* mark);
     void DrawItemLabel(int16_t i);
     int16_t AnchorX(int16_t i) const;
     int16_t AnchorY(int16_t i) const;
