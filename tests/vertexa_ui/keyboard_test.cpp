@@ -64,7 +64,8 @@ TEST(Keyboard, PlainServicesWithoutTheEnhancedKeyboard) {
     // separate cursor key as its keypad twin.
     platform::Machine m;
     uint8_t flags = m.Read8(platform::bda::kSegment, platform::bda::kKbdFlags3);
-    m.Write8(platform::bda::kSegment, platform::bda::kKbdFlags3, static_cast<uint8_t>(flags & 0xEF));
+    m.Write8(platform::bda::kSegment, platform::bda::kKbdFlags3,
+             static_cast<uint8_t>(flags & 0xEF));
     Keyboard kb(m);
     EXPECT_EQ(Type(m, kb, {}, {0x48, true}), 0x4800);
     EXPECT_EQ(Type(m, kb, {kLeftShiftScan}, {0x1E, false}), 0x41);

@@ -17,11 +17,10 @@ T** ButtonGroup::AllocArray(int16_t capacity, const char* failure) {
     return array;
 }
 
-ButtonGroup::ButtonGroup(platform::Machine& m, UiFatalSink& fatal,
-                         DisplayContext& displayContext, Mouse& pointer, Keyboard& keys,
-                         BitmapFont* font, int16_t buttonCapacity, int16_t ledCapacity,
-                         int16_t radioGroupCapacity, int16_t promptCapacity, int16_t onBothPages,
-                         int16_t onBasePage)
+ButtonGroup::ButtonGroup(platform::Machine& m, UiFatalSink& fatal, DisplayContext& displayContext,
+                         Mouse& pointer, Keyboard& keys, BitmapFont* font, int16_t buttonCapacity,
+                         int16_t ledCapacity, int16_t radioGroupCapacity, int16_t promptCapacity,
+                         int16_t onBothPages, int16_t onBasePage)
     : Control(m, fatal), mouse(pointer), keyboard(keys) {
     context = &displayContext;
     letterFont = font;
@@ -73,8 +72,8 @@ void ButtonGroup::Adopt(T& widget) {
 }
 
 int16_t ButtonGroup::addImageButton(int16_t x, int16_t y, int16_t width, int16_t height,
-                                    const uint8_t* up, const uint8_t* down,
-                                    const uint8_t* disabled, int16_t kind) {
+                                    const uint8_t* up, const uint8_t* down, const uint8_t* disabled,
+                                    int16_t kind) {
     if (buttonCount >= buttonCapacity_) return -1;
     auto* button = m_.runtime.New<ImageButton>(m_, fatal_);
     if (!button) {
@@ -108,9 +107,9 @@ int16_t ButtonGroup::addTextButton(int16_t x, int16_t y, int16_t width, int16_t 
     return buttonCount++;
 }
 
-int16_t ButtonGroup::addLed(const uint8_t* background, int16_t x, int16_t y,
-                            int16_t valueColour, int16_t digits, int16_t font, int16_t size,
-                            int16_t arrows, const char* label) {
+int16_t ButtonGroup::addLed(const uint8_t* background, int16_t x, int16_t y, int16_t valueColour,
+                            int16_t digits, int16_t font, int16_t size, int16_t arrows,
+                            const char* label) {
     if (ledCount >= ledCapacity_) return -1;
     auto* led = m_.runtime.New<Led>(m_, fatal_);
     if (!led) {
@@ -130,8 +129,8 @@ int16_t ButtonGroup::addLed(const uint8_t* background, int16_t x, int16_t y,
     auto arrowButton = [&](int16_t dx, int16_t dy, ArrowDirection direction) {
         const ArrowLooks& looks = arrowImages_.looks[direction];
         addImageButton(static_cast<int16_t>(x + dx), static_cast<int16_t>(y + dy),
-                       ArrowImages::kSize, ArrowImages::kSize, looks.up.bytes.data(), looks.down.bytes.data(),
-                       looks.disabled.bytes.data(), buttonkind::kHold);
+                       ArrowImages::kSize, ArrowImages::kSize, looks.up.bytes.data(),
+                       looks.down.bytes.data(), looks.disabled.bytes.data(), buttonkind::kHold);
     };
     if (arrows == ledarrows::kSideBySide) {
         arrowButton(45, 2, kArrowLeft);

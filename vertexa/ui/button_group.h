@@ -65,9 +65,8 @@ class ButtonGroup : public Control {
     virtual int32_t keyCommand() = 0;
 
     // Each returns the new widget's index, or -1 when it could not be added.
-    int16_t addImageButton(int16_t x, int16_t y, int16_t width, int16_t height,
-                           const uint8_t* up, const uint8_t* down,
-                           const uint8_t* disabled, int16_t kind);
+    int16_t addImageButton(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* up,
+                           const uint8_t* down, const uint8_t* disabled, int16_t kind);
     int16_t addTextButton(int16_t x, int16_t y, int16_t width, int16_t height, const char* label,
                           int16_t labelDx, int16_t labelDy, int16_t textColour, int16_t faceColour,
                           int16_t shadeColour, int16_t highlightColour, int16_t font, int16_t size,
@@ -75,12 +74,12 @@ class ButtonGroup : public Control {
     int16_t addLed(const uint8_t* background, int16_t x, int16_t y, int16_t valueColour,
                    int16_t digits, int16_t font, int16_t size, int16_t arrows, const char* label);
     int16_t addRadioGroup(int16_t x, int16_t y, const uint8_t* selectedImage,
-                          const uint8_t* unselectedImage, int16_t itemCount,
-                          int16_t selectedItem, const char* title, int16_t titleDx, int16_t titleDy,
-                          int16_t titleColour, int16_t titleBackground, int16_t itemTextDx,
-                          int16_t itemTextDy, int16_t spacing, int16_t orientation,
-                          int16_t marginLeft, int16_t marginTop, int16_t marginRight,
-                          int16_t marginBottom, int16_t font, int16_t size);
+                          const uint8_t* unselectedImage, int16_t itemCount, int16_t selectedItem,
+                          const char* title, int16_t titleDx, int16_t titleDy, int16_t titleColour,
+                          int16_t titleBackground, int16_t itemTextDx, int16_t itemTextDy,
+                          int16_t spacing, int16_t orientation, int16_t marginLeft,
+                          int16_t marginTop, int16_t marginRight, int16_t marginBottom,
+                          int16_t font, int16_t size);
     // A text entry field over (x, y)-(x + width - 1, y + height - 1) editing
     // target (maxLength + 1 characters); "Mem:prompt" when the heap is exhausted.
     int16_t addPrompt(int16_t x, int16_t y, int16_t width, int16_t height, char* target,

@@ -20,9 +20,8 @@ namespace vertexa {
 
 // The saver's pointer: an 8 x 8 cross in colour 15 (rows 3 and 4 and columns
 // 3 and 4), hot spot (4, 4).
-inline constexpr auto kCrossPointer = MakeImage<8, 8>([](int px, int py) {
-    return px == 3 || px == 4 || py == 3 || py == 4 ? 15 : 0;
-});
+inline constexpr auto kCrossPointer = MakeImage<8, 8>(
+    [](int px, int py) { return px == 3 || px == 4 || py == 3 || py == 4 ? 15 : 0; });
 inline constexpr int16_t kCrossHotX = 4;
 inline constexpr int16_t kCrossHotY = 4;
 

@@ -67,8 +67,8 @@ void RadioGroup::setMargins(int16_t left, int16_t top, int16_t right, int16_t bo
     marginBottom = bottom;
 }
 
-void RadioGroup::layout(const uint8_t* selectedMark, const uint8_t* unselectedMark,
-                        int16_t gap, int16_t direction, int16_t textDx, int16_t textDy) {
+void RadioGroup::layout(const uint8_t* selectedMark, const uint8_t* unselectedMark, int16_t gap,
+                        int16_t direction, int16_t textDx, int16_t textDy) {
     selectedImage = selectedMark;
     unselectedImage = unselectedMark;
     spacing = gap;
