@@ -45,7 +45,7 @@ class WidgetTest : public PanelScreen {
     Planes LiteralText(int16_t x, int16_t y, int16_t colour, const char* text) {
         Clear();
         ctx.SelectBasePage();
-        m.bgi.settextstyle(2, platform::HORIZ_DIR, 4);
+        m.bgi.settextstyle(2, platform::bgi::HORIZ_DIR, 4);
         ctx.SetTextBackground(0);
         ctx.DrawTextBox(x, y, colour, "%s", text);
         return Snapshot();
@@ -217,7 +217,7 @@ TEST_F(RadioTest, WholeGroupWithTitleAndLabels) {
     for (int i = 0; i < 5; ++i)
         PutImage(ctx, i == 1 ? kLit.bytes.data() : kRing.bytes.data(),
                  static_cast<int16_t>(20 + 15 * i), 30, 0);
-    m.bgi.settextstyle(2, platform::HORIZ_DIR, 4);
+    m.bgi.settextstyle(2, platform::bgi::HORIZ_DIR, 4);
     ctx.DrawTextBox(19, 40, 6, "%s", "Slow");
     EXPECT_EQ(whole, Snapshot());
 }

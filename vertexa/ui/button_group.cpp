@@ -257,7 +257,7 @@ void ButtonGroup::highlight(int16_t mode) {
         int top = std::min(k.first->y1, k.second->y1);
         int right = std::max(k.first->x2, k.second->x2);
         int bottom = std::max(k.first->y2, k.second->y2);
-        m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
+        m_.bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, 1);
         Outline(static_cast<int16_t>(left - k.marginLeft - 2),
                 static_cast<int16_t>(top + off - k.marginTop - 2),
                 static_cast<int16_t>(right + k.marginRight + 2),

@@ -36,7 +36,7 @@ int16_t Control::contains(int16_t px, int16_t py) const {
 }
 
 void Control::Bar(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t colour) {
-    m_.bgi.setfillstyle(platform::SOLID_FILL, colour);
+    m_.bgi.setfillstyle(platform::bgi::SOLID_FILL, colour);
     m_.bgi.bar(left, top, right, bottom);
 }
 
@@ -92,7 +92,7 @@ void TextButton::setColours(int16_t text, int16_t face, int16_t shade, int16_t h
 }
 
 void TextButton::DrawLabel(int16_t lx, int16_t ly) {
-    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+    m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
     context->SetTextBackground(faceColour);
     context->DrawTextBox(lx, ly, textColour, "%s", label);
     context->SetTextBackground(0);
@@ -104,7 +104,7 @@ void TextButton::draw(int16_t mode) {
     int16_t t = static_cast<int16_t>(y1 + off);
     int16_t b = static_cast<int16_t>(y2 + off);
     auto at = [](int v, int d) { return static_cast<int16_t>(v + d); };
-    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
+    m_.bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, 1);
     switch (mode) {
         case drawmode::kUp:
             Bar(at(x1, 1), at(t, 1), at(x2, -2), at(b, -2), faceColour);
@@ -129,8 +129,8 @@ void TextButton::draw(int16_t mode) {
             break;
         case drawmode::kDisabled:
             Bar(x1, t, x2, b, shadeColour);
-            m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
-            m_.bgi.settextjustify(platform::LEFT_TEXT, platform::TOP_TEXT);
+            m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
+            m_.bgi.settextjustify(platform::bgi::LEFT_TEXT, platform::bgi::TOP_TEXT);
             m_.bgi.setcolor(textColour);
             m_.bgi.outtextxy(at(x1, labelDx), at(t, labelDy), label);
             Outline(at(x1, -1), at(t, -1), at(x2, 1), at(b, 1), 0);
@@ -152,7 +152,7 @@ void ImageButton::draw(int16_t mode) {
     int16_t off = pageRowOffset();
     int16_t left = static_cast<int16_t>(x1 - 1), right = static_cast<int16_t>(x2 + 1);
     int16_t top = static_cast<int16_t>(y1 + off - 1), bottom = static_cast<int16_t>(y2 + off + 1);
-    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
+    m_.bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, 1);
     switch (mode) {
         case drawmode::kUp:
             if (up) PutImage(*context, up, x1, y1, 0);

@@ -46,7 +46,7 @@ void Led::draw(int16_t mode) {
     }
     if (mode != drawmode::kPart) return;
     context->SetTextBackground(0);
-    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+    m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
     bool whole = divisor == 1;
     int16_t dx = valueDx != -1 ? valueDx : (whole ? int16_t{4} : int16_t{6});
     int16_t dy = valueDy != -1 ? valueDy : (whole ? int16_t{4} : int16_t{2});

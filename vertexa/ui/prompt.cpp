@@ -31,19 +31,19 @@ uint32_t Prompt::Ticks() {
 }
 
 int16_t Prompt::TextEnd(const char* s) {
-    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+    m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
     return static_cast<int16_t>(x1 + m_.bgi.textwidth(s) + cursorGap);
 }
 
 void Prompt::Underline(int16_t colour) {
     auto uy = static_cast<int16_t>(y1 + pageRowOffset() + cursorDy);
-    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, 1);
+    m_.bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, 1);
     m_.bgi.setcolor(colour);
     m_.bgi.line(cursorX, uy, static_cast<int16_t>(cursorX + cursorWidth), uy);
 }
 
 void Prompt::TextBox(const char* s, int16_t colour) {
-    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+    m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
     context->DrawTextBox(x1, static_cast<int16_t>(y1 + pageRowOffset()), colour, "%s", s);
 }
 
@@ -74,7 +74,7 @@ void Prompt::draw(int16_t flags) {
 }
 
 void Prompt::focus() {
-    m_.bgi.settextjustify(platform::LEFT_TEXT, platform::TOP_TEXT);
+    m_.bgi.settextjustify(platform::bgi::LEFT_TEXT, platform::bgi::TOP_TEXT);
     replaceOnType = 1;
     std::memset(text, 0, sizeof text);
     if (target) std::strncpy(text, target, static_cast<size_t>(maxLength));

@@ -118,7 +118,7 @@ void RadioGroup::DrawMark(int16_t i, const uint8_t* mark) {
 void RadioGroup::DrawItemLabel(int16_t i) {
     const RadioItem& item = *items[i];
     if (!item.label) return;
-    m_.bgi.settextstyle(textFont, platform::HORIZ_DIR, textSize);
+    m_.bgi.settextstyle(textFont, platform::bgi::HORIZ_DIR, textSize);
     context->SetTextBackground(item.labelBackground);
     context->DrawTextBox(static_cast<int16_t>(AnchorX(i) + itemTextDx),
                          static_cast<int16_t>(AnchorY(i) + itemTextDy + pageRowOffset()),
