@@ -35,10 +35,9 @@ class PanelScreen : public ::testing::Test {
     static constexpr uint32_t kPage1 = 38400;
 
     PanelScreen() {
+        m.bgi.registerbgidriver(platform::bgi::LinkedDriver::kEgaVga);
+        m.bgi.registerbgifont(platform::bgi::LinkedFont::kSmall);
         ctx.OpenGraphics(9, 2, "");
-        platform::Regs mode;  // TEMPORARY until the graphics library sets the mode itself
-        mode.ax = 0x0012;
-        m.Int(0x10, mode);
         ctx.SetWidgetColours(6, 5);
         ctx.SetupSplitScreen();
         ctx.SetPagingSchemes(0, 1);
