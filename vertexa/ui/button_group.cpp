@@ -195,35 +195,35 @@ int32_t ButtonGroup::pendingKey() {
     return keyboard.pending;
 }
 
-void ButtonGroup::HidePointer() {
+void ButtonGroup::hidePointer() {
     if (!mouse.present) return;
     if (mouse.drawnMode) mouse.erasePointer();
     mouse.hideDriverPointer();
 }
 
-void ButtonGroup::ShowPointer() {
+void ButtonGroup::showPointer() {
     if (mouse.present) mouse.showDriverPointer();
 }
 
 void ButtonGroup::pressButton(int16_t i) {
     if (i < 0 || i >= buttonCount) return;
-    HidePointer();
+    hidePointer();
     buttons[i]->redraw(drawmode::kDown);
-    ShowPointer();
+    showPointer();
 }
 
 void ButtonGroup::releaseButton(int16_t i) {
     if (i < 0 || i >= buttonCount) return;
-    HidePointer();
+    hidePointer();
     buttons[i]->redraw(drawmode::kUp);
-    ShowPointer();
+    showPointer();
 }
 
 void ButtonGroup::disableButton(int16_t i) {
     if (i < 0 || i >= buttonCount) return;
-    HidePointer();
+    hidePointer();
     buttons[i]->disable();
-    ShowPointer();
+    showPointer();
 }
 
 void ButtonGroup::drawAll() {
@@ -365,10 +365,10 @@ int32_t ButtonGroup::PollMousePress() {
         if (!group.enabled) continue;
         for (int16_t i = 0; i < group.itemCount; ++i) {
             if (!group.items[i]->contains(px, py)) continue;
-            HidePointer();
+            hidePointer();
             group.select(i);
             group.redraw(drawmode::kPart);
-            ShowPointer();
+            showPointer();
             mouseDownId = static_cast<int16_t>(command::kRadioBase * (g + 1) + i);
         }
     }

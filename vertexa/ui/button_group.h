@@ -111,6 +111,11 @@ class ButtonGroup : public Control {
     bool setKeyControl(int16_t index, int16_t kind, Control* first, Control* second,
                        std::initializer_list<int16_t> commandList, int16_t radioGroupIndex = 0);
 
+    // Hides the pointer around widget drawing: the drawn one is erased, the
+    // driver's one switched off; showPointer switches the driver's one on.
+    void hidePointer();
+    void showPointer();
+
     // The arrow images of addLed; a derived class may recolour them.
     ArrowImages& arrowImages() { return arrowImages_; }
 
@@ -134,12 +139,6 @@ class ButtonGroup : public Control {
     int16_t activePrompt = -1;
     int16_t focusColour = 15;
     int16_t idleFocusColour = 8;
-
-  protected:
-    // Hides the pointer around widget drawing: the drawn one is erased, the
-    // driver's one switched off; ShowPointer switches the driver's one on.
-    void HidePointer();
-    void ShowPointer();
 
   private:
     template <class T>
