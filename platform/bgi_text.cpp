@@ -1,7 +1,8 @@
 // The graphics library's text: the 8 x 8 default font scaled by whole numbers,
-// the small stroked font scaled by ratios, text width and height, direction
-// and justification. Glyphs come from font8x8 and font_small; pixels go
-// through the drawing primitives, so text clips like everything else.
+// the small stroked font scaled by a quarter of the character size, text width
+// and height, direction and justification. Glyphs come from font8x8 and
+// font_small; pixels go through the drawing primitives, so text clips like
+// everything else.
 #include <cstring>
 
 #include "platform/bgi.h"
