@@ -16,7 +16,7 @@
 namespace platform {
 namespace {
 
-using testing::DriveFolder;
+using dostest::DriveFolder;
 namespace fs = std::filesystem;
 
 class DosTest : public ::testing::Test {
