@@ -669,5 +669,68 @@ TEST_F(DosTest, DefaultInt23EndsTheProgramWithCodeZero) {
     EXPECT_THROW(m.Int(0x21, v), ProgramExit);
 }
 
+TEST_F(DosTest, CtrlCAndCtrlBreakFromTheKeyboardReachInt23) {
+    int seen = 0;
+    FarPtr handler = m.RegisterHandler([&](Regs& r) {
+        ++seen;
+        r.set_carry(false);
+    });
+    m.SetVector(0x23, handler);
+    auto press = [&](uint8_t scan, bool extended) {
+        m.KeyEvent(0x1D, false, false);  // Ctrl
+        m.KeyEvent(scan, extended, false);
+        m.KeyEvent(scan, extended, true);
+        m.KeyEvent(0x1D, false, true);
+    };
+    press(0x2E, false);                  // Ctrl-C: char 03h in the buffer
+    EXPECT_FALSE(m.dos.KeyAvailable());  // taken by the break check
+    EXPECT_EQ(seen, 1);
+    press(0x46, true);               // Ctrl-Break: the BIOS calls int 1Bh
+    m.KeyEvent(0x1E, false, false);  // typed ahead before DOS noticed: flushed
+    EXPECT_FALSE(m.dos.KeyAvailable());
+    EXPECT_EQ(seen, 2);
+    m.KeyEvent(0x1E, false, false);  // typed after the break: stays
+    EXPECT_TRUE(m.dos.KeyAvailable());
+    EXPECT_EQ(m.dos.ReadKey(true), 'a');
+
+    // Function 07h reads Ctrl-C as a character; 08h and 01h do not.
+    press(0x2E, false);
+    Regs r;
+    r.ax = 0x0700;
+    m.Int(0x21, r);
+    EXPECT_EQ(r.al(), 3);
+    EXPECT_EQ(seen, 2);
+    press(0x2E, false);
+    m.KeyEvent(0x1F, false, false);  // s
+    r = Regs{};
+    r.ax = 0x0800;
+    m.Int(0x21, r);
+    EXPECT_EQ(r.al(), 's');
+    EXPECT_EQ(seen, 3);
+
+    // A program's own int 1Bh handler keeps Ctrl-Break from DOS.
+    FarPtr quiet = m.RegisterHandler([](Regs&) {});
+    m.SetVector(0x1B, quiet);
+    press(0x46, true);
+    EXPECT_TRUE(m.dos.KeyAvailable());  // the BIOS's empty key 0000h
+    EXPECT_EQ(m.dos.ReadKey(true), 0);
+    EXPECT_EQ(m.dos.ReadKey(true), 0);
+    EXPECT_EQ(seen, 3);
+}
+
+TEST_F(DosTest, CtrlCWithTheDefaultHandlerEndsTheProgram) {
+    m.KeyEvent(0x1D, false, false);
+    m.KeyEvent(0x2E, false, false);
+    Regs r;
+    r.ax = 0x0100;  // read with echo
+    try {
+        m.Int(0x21, r);
+        FAIL() << "Ctrl-C did not end the program";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(m.dos.ConsoleOutput(), "^C\r\n");
+}
+
 }  // namespace
 }  // namespace platform

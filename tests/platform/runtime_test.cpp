@@ -407,5 +407,72 @@ TEST_F(RuntimeTest, PrintfGoesToTheConsole) {
     EXPECT_EQ(m.dos.ConsoleOutput(), "3f8\r\n2f8\r\n0\r\n0\r\ndone\r\n");
 }
 
+// Presses and releases one key, as a host would deliver it.
+void Tap(Machine& m, uint8_t scan, bool extended = false) {
+    m.KeyEvent(scan, extended, false);
+    m.KeyEvent(scan, extended, true);
+}
+
+TEST_F(RuntimeTest, KeyboardGivesCharactersAndExtendedKeysInTwoReads) {
+    EXPECT_EQ(rt.kbhit(), 0);
+    Tap(m, 0x1E);        // a
+    Tap(m, 0x48, true);  // the separate cursor-up key
+    Tap(m, 0x3B);        // F1
+    Tap(m, 0x01);        // Esc
+    const int expected[] = {'a', 0, 0x48, 0, 0x3B, 27};
+    for (int v : expected) {
+        EXPECT_EQ(rt.kbhit(), 1);
+        EXPECT_EQ(rt.getch(), v);
+    }
+    EXPECT_EQ(rt.kbhit(), 0);
+    EXPECT_EQ(m.dos.ConsoleOutput(), "");  // no echo
+}
+
+// A host that types one key after a while, as a person at the keyboard would.
+class LateTypist : public Host {
+  public:
+    explicit LateTypist(uint64_t atUs) : atUs_(atUs) {}
+    void Service(Machine& m) override {
+        ++turns;
+        if (!typed_ && m.clock.NowUs() >= atUs_) {
+            typed_ = true;
+            Tap(m, 0x39);  // space
+        }
+    }
+    int turns = 0;
+
+  private:
+    uint64_t atUs_;
+    bool typed_ = false;
+};
+
+TEST_F(RuntimeTest, WaitingForAKeyGivesTheHostItsTurns) {
+    LateTypist typist(50'000);
+    m.SetHost(&typist);
+    int polls = 0;
+    while (rt.kbhit() == 0) ++polls;  // ends: kbhit lets time pass and the host act
+    EXPECT_GT(polls, 0);
+    EXPECT_GE(m.clock.NowUs(), 50'000u);
+    EXPECT_EQ(rt.getch(), ' ');
+
+    LateTypist second(m.clock.NowUs() + 20'000);
+    m.SetHost(&second);
+    EXPECT_EQ(rt.getch(), ' ');  // getch itself waits
+    EXPECT_GT(second.turns, 0);
+    m.SetHost(nullptr);
+}
+
+TEST_F(RuntimeTest, SoundAndNoSoundDriveTheSpeaker) {
+    uint64_t before = m.clock.NowUs();
+    rt.sound(440);
+    rt.delay(100);
+    rt.nosound();
+    const auto& log = m.speaker.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].hz, 440u);
+    EXPECT_GE(log[0].startUs, before);  // the port accesses themselves take a little time
+    EXPECT_EQ(log[0].durationUs, 100'000u);
+}
+
 }  // namespace
 }  // namespace platform
