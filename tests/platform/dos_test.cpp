@@ -4,7 +4,13 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -173,6 +179,46 @@ TEST_F(DosTest, NoPathLeavesTheDriveFolder) {
     EXPECT_EQ(folder.Get("MINE.TXT"), "mine");
     EXPECT_FALSE(fs::exists(folder.Drive() / "STOLEN"));
     EXPECT_EQ(m.dos.CurrentDir(), "");
+}
+
+TEST_F(DosTest, ARunningHostProgramIsWrittenThroughACopyThatTakesItsPlace) {
+    // Linux refuses to open a running executable for writing; the program's own
+    // file (NAME.EXE as `name`) must still take a patch, as on DOS.
+    fs::copy_file("/bin/sleep", folder.Drive() / "ember");
+    fs::permissions(folder.Drive() / "ember", fs::perms(0755));
+    std::string exe = (folder.Drive() / "ember").string();
+    std::string arg = "30";
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::string proc = "/proc/" + std::to_string(pid) + "/exe";
+    std::error_code ec;
+    for (int i = 0; i < 5000 && fs::read_symlink(proc, ec) != exe; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // until it runs
+    }
+    std::string original = *folder.Get("ember");
+
+    auto h = m.dos.Open("C:\\EMBER.EXE", Dos::Access::kReadWrite);
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(DriveFolder::Names(folder.Drive()).size(), 2u);  // the copy, invisible to DOS
+    EXPECT_EQ(m.dos.FindFirst("*.*", 0).value.name, "EMBER.EXE");
+    EXPECT_EQ(m.dos.FindNext().error, DosError::kNoMoreFiles);
+    m.dos.Seek(h.value, 1, Dos::SeekFrom::kStart);
+    EXPECT_EQ(m.dos.Write(h.value, "ZZ", 2).value, 2);
+    char back[4] = {};
+    m.dos.Seek(h.value, 0, Dos::SeekFrom::kStart);
+    EXPECT_EQ(m.dos.Read(h.value, back, 4).value, 4);
+    EXPECT_EQ(std::string(back + 1, 2), "ZZ");
+    EXPECT_EQ(folder.Get("ember"), original);  // not yet in place
+    EXPECT_EQ(m.dos.Close(h.value), DosError::kNone);
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string patched = original;
+    patched.replace(1, 2, "ZZ");
+    EXPECT_EQ(folder.Get("ember"), patched);
+    EXPECT_EQ(DriveFolder::Names(folder.Drive()), std::vector<std::string>{"ember"});
+    EXPECT_EQ(fs::status(folder.Drive() / "ember").permissions() & fs::perms::all, fs::perms(0755));
 }
 
 TEST_F(DosTest, RenameRefusesAnExistingTargetReplaceFileDoesNot) {
