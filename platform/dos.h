@@ -18,7 +18,9 @@
 // ones pointing inside the folder; so are host entries that are neither files
 // nor directories. Host names that are not valid 8.3 names are invisible too.
 // Drives other than C: are "invalid drive" (15). CON and NUL (and AUX, PRN,
-// COMn, LPTn, which act as NUL) are devices in every directory.
+// COMn, LPTn, which act as NUL) are devices in every directory. A host program
+// that is running (the host refuses to write it) is written through a hidden
+// copy that takes its place when the last handle on it closes.
 //
 // Break: Ctrl-Break reaches DOS through int 1Bh, Ctrl-C as the character 03h in
 // the keyboard buffer. Console input (functions 01h-0Ch except 06h and 07h,
