@@ -126,7 +126,8 @@ TEST_F(VgaMemory, WriteMode1CopiesTheLatchesThroughTheMapMask) {
     Fill(1000, {0x12, 0x34, 0x56, 0x78});
     Fill(2000, {0xEE, 0xEE, 0xEE, 0xEE});
     Gc(0x05, 0x01);
-    Gc(0x08, 0x00);  // bit mask does not apply to latch copies
+    Gc(0x03, 0x18);  // neither the function nor the bit mask applies to latch copies
+    Gc(0x08, 0x00);
     MapMask(0x0B);
     vga.ReadMem(kA000 + 1000);
     vga.WriteMem(kA000 + 2000, 0x00);

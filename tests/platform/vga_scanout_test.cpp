@@ -142,7 +142,7 @@ TEST_F(VgaScanOut, StartAddressOffsetAndWrapMatchAPlaneByPlaneReading) {
         {0x10, 0x8000, 0x28},  // the second display page of the 640 x 350 mode
         {0x10, 0x0005, 0x28},  // start in the middle of a row
         {0x12, 0x0000, 0x50},  // 160-byte rows: a virtual screen twice as wide
-        {0x12, 0xFFB0, 0x28},  // the address counter wraps at 64K
+        {0x12, 0xFFD8, 0x28},  // the address counter wraps at 64K inside a row
     };
     uint32_t seed = 12345;
     for (const Case& c : cases) {

@@ -147,7 +147,7 @@ TEST_F(VgaPorts, ReadingInputStatusResetsTheAttributeFlipFlop) {
 
 TEST_F(VgaPorts, CrtcProtectLocksTheTimingRegistersButNotLineCompareBit8) {
     vga.SetMode(0x12);  // leaves 11h bit 7 set
-    Crtc(0x01, 0x27);
+    Crtc(0x01, 0x37);
     Crtc(0x07, 0x00);
     EXPECT_EQ(CrtcRead(0x01), 0x4F);
     EXPECT_EQ(CrtcRead(0x07), 0x2E);  // only bit 4 went
