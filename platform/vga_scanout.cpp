@@ -188,7 +188,8 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
         colour[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
     const uint8_t modeControl = attr_[attr::kModeControl];
     const bool lineGraphics = (modeControl & attr::kLineGraphics) != 0;
-    const unsigned backgroundMask = (modeControl & attr::kBlink) != 0 ? 0x07 : 0x0F;
+    const unsigned backgroundMask =
+        (modeControl & attr::kBlink) != 0 ? text::kBackgroundBlinking : text::kBackground;
     const uint8_t mapSelect = seq_[seq::kCharMapSelect];
     const uint32_t mapA = seq::CharMapBase(seq::MapA(mapSelect));
     const uint32_t mapB = seq::CharMapBase(seq::MapB(mapSelect));
@@ -204,13 +205,15 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
             const uint32_t a = f.Address(counter + k);
             const uint8_t ch = planes_[0][a];
             const uint8_t at = planes_[1][a];
-            const uint32_t glyphAt = ((at & 0x08) != 0 ? mapA : mapB) + ch * 32u + (rowLine & 31u);
+            const uint32_t glyphAt = ((at & text::kFontSelect) != 0 ? mapA : mapB) +
+                                     ch * text::kGlyphSlot + rowLine % text::kGlyphSlot;
             const unsigned bits = font[glyphAt];
-            const uint32_t fg = colour[at & 0x0F];
-            const uint32_t bg = colour[(at >> 4) & backgroundMask];
+            const uint32_t fg = colour[at & text::kForeground];
+            const uint32_t bg = colour[(at >> text::kBackgroundShift) & backgroundMask];
             for (unsigned i = 0; i < 8; ++i) out[i] = ((bits << i) & 0x80) != 0 ? fg : bg;
             if (f.dots == 9) {
-                const bool repeat = lineGraphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1) != 0;
+                const bool repeat = lineGraphics && ch >= text::kLineGraphicsFirst &&
+                                    ch <= text::kLineGraphicsLast && (bits & 1) != 0;
                 out[8] = repeat ? fg : bg;
             }
             out += f.dots;
