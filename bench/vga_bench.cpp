@@ -80,7 +80,8 @@ void BM_SetResetReadWriteVga(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(vga.ReadMem(at));
         vga.WriteMem(at, 0xFF);
-        at = (at + 81) % 38400;
+        at += 81;
+        if (at >= 38400) at -= 38400;
     }
     benchmark::DoNotOptimize(vga.Plane(0)[0]);
 }
@@ -96,7 +97,8 @@ void BM_SetResetReadWriteMachine(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(m.Read8(0xA000, at));
         m.Write8(0xA000, at, 0xFF);
-        at = static_cast<uint16_t>((at + 81) % 38400);
+        at = static_cast<uint16_t>(at + 81);
+        if (at >= 38400) at = static_cast<uint16_t>(at - 38400);
     }
     benchmark::DoNotOptimize(m.vga.Plane(0)[0]);
 }
