@@ -84,7 +84,8 @@ TEST(VgaTrace, MalformedLineStopsTheRunBeforeAnythingIsReplayed) {
     std::filesystem::remove(path);
     for (const char* line : lines) {
         SCOPED_TRACE(line);
-        const Outcome r = RunText("rd A000:0000\ndump " + path.string() + "\n\n" + line + "\nin 3DA\n");
+        const Outcome r =
+            RunText("rd A000:0000\ndump " + path.string() + "\n\n" + line + "\nin 3DA\n");
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("vgatrace: line 4: ", 0), 0u) << r.err;
