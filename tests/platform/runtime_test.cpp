@@ -343,31 +343,44 @@ TEST_F(RuntimeTest, AllocationsFailWhenTold) {
     rt.free(rest);
 }
 
+// Counts its live instances in a counter the test owns.
 struct Tracked {
-    static inline int alive = 0;
-    explicit Tracked(int v) : value(v) { ++alive; }
-    virtual ~Tracked() { --alive; }
+    Tracked(int& alive, int v) : alive_(alive), value(v) { ++alive_; }
+    virtual ~Tracked() { --alive_; }
+    int& alive_;
     int value;
 };
 struct Derived : Tracked {
-    Derived() : Tracked(7) {}
+    explicit Derived(int& alive) : Tracked(alive, 7) {}
     char extra[40] = {};
 };
 
+struct Dies {
+    explicit Dies(Runtime& rt) { rt.exit(0); }
+};
+
 TEST_F(RuntimeTest, NewReturnsNullWhenTheHeapRefuses) {
-    Tracked* t = rt.New<Tracked>(5);
+    int alive = 0;
+    Tracked* t = rt.New<Tracked>(alive, 5);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->value, 5);
-    Tracked* d = rt.New<Derived>();
+    Tracked* d = rt.New<Derived>(alive);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Tracked::alive, 2);
+    EXPECT_EQ(d->value, 7);
+    EXPECT_EQ(alive, 2);
+    EXPECT_EQ(rt.BytesInUse(), sizeof(Tracked) + sizeof(Derived));
     rt.FailAllocationsAfter(0);
-    EXPECT_EQ(rt.New<Tracked>(1), nullptr);
-    EXPECT_EQ(Tracked::alive, 2);
+    EXPECT_EQ(rt.New<Tracked>(alive, 1), nullptr);
+    EXPECT_EQ(alive, 2);
     rt.Delete(t);
     rt.Delete(d);  // through the base: the whole block goes back
     rt.Delete<Tracked>(nullptr);
-    EXPECT_EQ(Tracked::alive, 0);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(rt.BlocksInUse(), 0u);
+
+    // A constructor that ends the program (a fatal error) leaves no block behind.
+    rt.FailAllocationsAfter(-1);
+    EXPECT_THROW(rt.New<Dies>(rt), ProgramExit);
     EXPECT_EQ(rt.BlocksInUse(), 0u);
 }
 
