@@ -3,6 +3,7 @@
 #include "platform/bios.h"
 
 #include <array>
+#include <cstdio>
 
 #include "platform/machine.h"
 
@@ -56,6 +57,12 @@ void CivilFromDays(int64_t z, int& year, unsigned& month, unsigned& day) {
 }  // namespace
 
 Bios::Bios(Machine& m) : m_(m) {}
+
+std::string Bios::Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
 
 void Bios::PowerOn() {
     Memory& mem = m_.memory;
@@ -155,7 +162,7 @@ void Bios::Int1A(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("int 1Ah function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 1Ah function " + Hex(r.ah()));
             return;
     }
 }
@@ -223,7 +230,7 @@ void Bios::Int14(Regs& r) {
             status();
             return;
         default:
-            m_.Unmodelled("int 14h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 14h function " + Hex(r.ah()));
             return;
     }
 }

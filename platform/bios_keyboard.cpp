@@ -640,7 +640,7 @@ void Bios::Int16(Regs& r) {
             r.bx = (mem.Bda8(bda::kKbdFlags3) & kEnhancedPresent) ? 0x41AB : 0x0000;
             return;
         default:
-            m_.Unmodelled("int 16h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 16h function " + Hex(r.ah()));
             return;
     }
 }

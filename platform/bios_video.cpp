@@ -70,7 +70,7 @@ void Bios::SetVideoMode(uint8_t al) {
     uint8_t mode = al & 0x7F;
     const ModeInfo* info = FindMode(mode);
     if (info == nullptr) {
-        m_.Unmodelled("video mode " + std::to_string(mode));
+        m_.Unmodelled("video mode " + Hex(mode));
         return;
     }
     m_.vga.SetMode(al);
@@ -345,7 +345,7 @@ void Bios::Palette(Regs& r) {
             r.set_bl(m_.In(0x3C6));
             return;
         default:
-            m_.Unmodelled("int 10h function 10h subfunction " + std::to_string(r.al()));
+            m_.Unmodelled("int 10h function 10h subfunction " + Hex(r.al()));
             return;
     }
 }
@@ -413,7 +413,7 @@ void Bios::Font(Regs& r) {
                     p = kFont8x16;
                     break;
                 default:
-                    m_.Unmodelled("int 10h 1130h table " + std::to_string(r.bh()));
+                    m_.Unmodelled("int 10h 1130h table " + Hex(r.bh()));
                     break;
             }
             r.es = p.seg;
@@ -423,7 +423,7 @@ void Bios::Font(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("int 10h function 11h subfunction " + std::to_string(r.al()));
+            m_.Unmodelled("int 10h function 11h subfunction " + Hex(r.al()));
             return;
     }
 }
@@ -504,14 +504,14 @@ void Bios::Int10(Regs& r) {
                 r.cx = 0x0009;
                 return;
             }
-            m_.Unmodelled("int 10h function 12h BL=" + std::to_string(r.bl()));
+            m_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
             return;
         case 0x1A:  // display combination: VGA with colour display, nothing else
             if (r.al() == 0x00) r.bx = 0x0008;
             r.set_al(0x1A);
             return;
         default:
-            m_.Unmodelled("int 10h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 10h function " + Hex(r.ah()));
             return;
     }
 }

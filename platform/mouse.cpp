@@ -6,13 +6,20 @@
 #include "platform/mouse.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "platform/machine.h"
 
 namespace platform {
 
 namespace {
+std::string Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
 // Event condition bits (function 0Ch mask and handler AX).
 constexpr uint16_t kMoved = 0x01;
 constexpr uint16_t PressedBit(int b) {
@@ -329,7 +336,7 @@ void MouseDriver::Int33(Regs& r) {
             RestoreState(r.es, r.dx);
             return;
         default:
-            m_.Unmodelled("int 33h function " + std::to_string(r.ax));
+            m_.Unmodelled("int 33h function " + Hex(r.ax));
             return;
     }
 }
