@@ -6,7 +6,7 @@
 // the serial services (14h). Its state lives where a real BIOS keeps it, in the
 // data area at segment 40h, so programs that read or patch those bytes see
 // what they expect. It reaches devices only through the Machine's ports, the
-// vga's mode set and plane 2 (the character generator); it knows no host.
+// vga's mode set and font load; it knows no host.
 #pragma once
 
 #include <cstdint>

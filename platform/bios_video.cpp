@@ -2,10 +2,11 @@
 // (80 x 25 text), 10h (640 x 350, 16 colours, two pages) and 12h (640 x 480,
 // 16 colours). Mode set, pages, cursor, text output in text mode, the palette
 // and DAC, character generator loading and the adapter identification calls.
-// Registers are reached through the vga's ports, as the ROM does; the character
-// generator is written straight into plane 2.
+// Registers are reached through the vga's ports, as the ROM does; character
+// sets go into plane 2 through the vga's font load.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -49,10 +50,6 @@ constexpr uint8_t kAttrOverscan = 0x11;
 constexpr uint8_t kAttrBlink = 0x08;
 constexpr uint8_t kAttrPaletteOn = 0x20;  // index bit 5: the palette drives the display again
 
-// Plane 2 offset of character generator block 0..7.
-uint32_t FontBlockOffset(uint8_t block) {
-    return (static_cast<uint32_t>(block & 3) << 14) | (static_cast<uint32_t>(block & 4) << 11);
-}
 }  // namespace
 
 bool Bios::TextMode() const {
@@ -136,18 +133,11 @@ void Bios::SyncHardwareCursor() {
 // Copies a ROM character set (8 x height) into character generator block `block`.
 void Bios::LoadRomFont(uint8_t block, int height) {
     FarPtr rom = height == 14 ? kFont8x14 : height == 16 ? kFont8x16 : kFont8x8Low;
-    uint8_t* plane = m_.vga.Plane(2);
-    uint32_t at = FontBlockOffset(block);
-    for (uint32_t ch = 0; ch < 256; ++ch) {
-        for (int row = 0; row < 32; ++row) {
-            uint8_t bits = 0;
-            if (row < height) {
-                bits = m_.memory.Read8(rom.Linear() + ch * static_cast<uint32_t>(height) +
-                                       static_cast<uint32_t>(row));
-            }
-            plane[at + ch * 32 + static_cast<uint32_t>(row)] = bits;
-        }
+    std::vector<uint8_t> glyphs(static_cast<size_t>(256 * height));
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i] = m_.memory.Read8(rom.Linear() + static_cast<uint32_t>(i));
     }
+    m_.vga.LoadFont(glyphs.data(), 256, height, 0, block & 7);
 }
 
 void Bios::BuildRomFonts() {
@@ -355,20 +345,11 @@ void Bios::Font(Regs& r) {
     switch (r.al()) {
         case 0x00:  // user characters: CX of BH rows from ES:BP, first DX, block BL
         case 0x10: {
-            uint8_t* plane = m_.vga.Plane(2);
-            uint32_t at = FontBlockOffset(r.bl());
-            uint16_t src = r.bp;
-            for (uint32_t i = 0; i < r.cx; ++i) {
-                uint32_t ch = (r.dx + i) & 0xFF;
-                for (uint32_t row = 0; row < 32; ++row) {
-                    uint8_t bits = 0;
-                    if (row < r.bh()) {
-                        bits = m_.Read8(r.es, src);
-                        src = static_cast<uint16_t>(src + 1);
-                    }
-                    plane[at + ch * 32 + row] = bits;
-                }
+            std::vector<uint8_t> glyphs(static_cast<size_t>(r.cx) * r.bh());
+            for (size_t i = 0; i < glyphs.size(); ++i) {
+                glyphs[i] = m_.Read8(r.es, static_cast<uint16_t>(r.bp + i));
             }
+            m_.vga.LoadFont(glyphs.data(), r.cx, r.bh(), r.dx & 0xFF, r.bl() & 7);
             if (r.al() == 0x10 && r.bh() != mem.Bda8(kCharHeight)) {
                 m_.Unmodelled("character height change");
             }

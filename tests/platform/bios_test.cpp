@@ -2,6 +2,8 @@
 // power-on leaves in the BIOS data area.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -216,6 +218,169 @@ TEST(BiosVideo, AdapterIdentifiesAsVga) {
     m.Int(0x10, r);
     EXPECT_EQ(r.bh(), 0x00);  // colour
     EXPECT_EQ(r.bl(), 0x03);  // 256 KiB
+}
+
+Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    m.Int(0x10, r);
+    return r;
+}
+
+TEST(BiosVideo, PageSelectProgramsTheStartAddress) {
+    struct Case {
+        uint8_t mode, page;
+        uint16_t start;
+    };
+    // Text counts the start address in character cells, 16-colour graphics in bytes.
+    const std::vector<Case> cases = {{0x03, 3, 0x1800}, {0x03, 0, 0x0000}, {0x10, 1, 0x8000}};
+    for (const Case& c : cases) {
+        Machine m;
+        Video(m, c.mode);
+        Video(m, static_cast<uint16_t>(0x0500 | c.page));
+        EXPECT_EQ(m.vga.StartAddress(), c.start);
+    }
+}
+
+TEST(BiosVideo, HardwareCursorFollowsTheActivePage) {
+    Machine m;
+    auto cursor = [&]() { return static_cast<uint16_t>(m.vga.Crtc(0x0E) << 8 | m.vga.Crtc(0x0F)); };
+    Video(m, 0x0200, 0x0000, 0, 0x0A14);  // page 0, row 10, column 20
+    EXPECT_EQ(cursor(), 10 * 80 + 20);
+    Video(m, 0x0200, 0x0100, 0, 0x0102);  // page 1 is not shown: no change
+    EXPECT_EQ(cursor(), 10 * 80 + 20);
+    Video(m, 0x0501);  // showing page 1 brings its cursor, offset by the page
+    EXPECT_EQ(cursor(), 0x0800 + 1 * 80 + 2);
+    Video(m, 0x0100, 0, 0x2000);
+    EXPECT_EQ(m.vga.Crtc(0x0A), 0x20);  // hidden
+}
+
+TEST(BiosVideo, PaletteRegistersAndDac) {
+    Machine m;
+    Video(m, 0x0012);
+    Video(m, 0x1000, 0x3F05);  // palette register 5 = 3Fh
+    EXPECT_EQ(m.vga.Attr(5), 0x3F);
+    EXPECT_EQ(Video(m, 0x1007, 0x0005).bh(), 0x3F);
+    Video(m, 0x1001, 0x0700);  // overscan
+    EXPECT_EQ(Video(m, 0x1008).bh(), 0x07);
+
+    const uint16_t seg = 0x3000;
+    for (uint16_t i = 0; i < 17; ++i) m.Write8(seg, i, static_cast<uint8_t>(0x20 + i));
+    Regs r;
+    r.ax = 0x1002;
+    r.es = seg;
+    r.dx = 0;
+    m.Int(0x10, r);
+    for (uint8_t i = 0; i < 16; ++i) EXPECT_EQ(m.vga.Attr(i), 0x20 + i);
+    EXPECT_EQ(m.vga.Attr(0x11), 0x30);
+    r.ax = 0x1009;
+    r.es = seg;
+    r.dx = 0x100;
+    m.Int(0x10, r);
+    for (uint16_t i = 0; i < 17; ++i) EXPECT_EQ(m.Read8(seg, 0x100 + i), 0x20 + i);
+
+    Video(m, 0x1010, 0x0007, 0x2A15, 0x3F00);  // DAC 7 = (3Fh, 2Ah, 15h)
+    EXPECT_EQ(m.vga.Dac(7), (std::array<uint8_t, 3>{0x3F, 0x2A, 0x15}));
+    r = Video(m, 0x1015, 0x0007);
+    EXPECT_EQ(r.dh(), 0x3F);
+    EXPECT_EQ(r.ch(), 0x2A);
+    EXPECT_EQ(r.cl(), 0x15);
+
+    for (uint16_t i = 0; i < 6; ++i) m.Write8(seg, 0x200 + i, static_cast<uint8_t>(i + 1));
+    r.ax = 0x1012;
+    r.bx = 40;
+    r.cx = 2;
+    r.es = seg;
+    r.dx = 0x200;
+    m.Int(0x10, r);
+    EXPECT_EQ(m.vga.Dac(41), (std::array<uint8_t, 3>{4, 5, 6}));
+    r.ax = 0x1017;
+    r.bx = 40;
+    r.cx = 2;
+    r.es = seg;
+    r.dx = 0x300;
+    m.Int(0x10, r);
+    for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(m.Read8(seg, 0x300 + i), i + 1);
+}
+
+TEST(BiosVideo, BlinkOrBrightBackgrounds) {
+    Machine m;
+    EXPECT_EQ(m.vga.Attr(0x10) & 0x08, 0x08);
+    Video(m, 0x1003, 0x0000);
+    EXPECT_EQ(m.vga.Attr(0x10) & 0x08, 0);
+    EXPECT_EQ(m.memory.Bda8(0x65) & 0x20, 0);
+    Video(m, 0x1003, 0x0001);
+    EXPECT_EQ(m.vga.Attr(0x10) & 0x08, 0x08);
+    EXPECT_EQ(m.memory.Bda8(0x65) & 0x20, 0x20);
+}
+
+std::string TextRow(Machine& m, int row, int from = 0, int count = 80) {
+    std::string s;
+    for (int c = from; c < from + count; ++c) {
+        s += static_cast<char>(m.Read8(0xB800, static_cast<uint16_t>(2 * (row * 80 + c))));
+    }
+    return s;
+}
+
+TEST(BiosVideo, TeletypeWritesAdvancesAndScrolls) {
+    Machine m;
+    Video(m, 0x0200, 0, 0, 0x1700);  // row 23
+    for (char ch : std::string("ab\bc\r\nde\nf"))
+        Video(m, static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(ch)));
+    // Row 23 held "ac", row 24 "de", then the line feed scrolled everything up.
+    EXPECT_EQ(TextRow(m, 22, 0, 2), "ac");
+    EXPECT_EQ(TextRow(m, 23, 0, 4), "de  ");
+    EXPECT_EQ(TextRow(m, 24, 0, 4), "  f ");
+    EXPECT_EQ(Video(m, 0x0300).dx, 0x1803);
+    // A full line wraps to the next.
+    Video(m, 0x0200, 0, 0, 0x0A4F);
+    Video(m, 0x0E00 | 'x');
+    EXPECT_EQ(Video(m, 0x0300).dx, 0x0B00);
+}
+
+TEST(BiosVideo, CharacterWritesScrollAndReadBack) {
+    Machine m;
+    Video(m, 0x0200, 0, 0, 0x0503);
+    Video(m, 0x0900 | '*', 0x001E, 4);  // four yellow-on-blue stars
+    Video(m, 0x0A00 | '#', 0x0000, 1);  // one '#' keeping the attribute
+    EXPECT_EQ(TextRow(m, 5, 3, 5), "#*** ");
+    Regs r = Video(m, 0x0800);
+    EXPECT_EQ(r.ax, 0x1E23);
+    EXPECT_EQ(Video(m, 0x0300).dx, 0x0503);  // the cursor did not move
+    // Scroll rows 4-6, columns 2-8 up by one: row 5's stars move to row 4.
+    Video(m, 0x0601, 0x7000, 0x0402, 0x0608);
+    EXPECT_EQ(TextRow(m, 4, 3, 5), "#*** ");
+    EXPECT_EQ(TextRow(m, 5, 3, 5), "     ");
+    EXPECT_EQ(m.Read8(0xB800, static_cast<uint16_t>(2 * (6 * 80 + 2) + 1)), 0x70);
+    // And back down.
+    Video(m, 0x0701, 0x0700, 0x0402, 0x0608);
+    EXPECT_EQ(TextRow(m, 5, 3, 5), "#*** ");
+    // AL = 0 clears the window.
+    Video(m, 0x0600, 0x0700, 0x0000, 0x184F);
+    EXPECT_EQ(TextRow(m, 5, 3, 5), "     ");
+}
+
+TEST(BiosVideo, UserCharactersGoToTheChosenBlock) {
+    Machine m;
+    const uint16_t seg = 0x3000;
+    for (uint16_t i = 0; i < 2 * 16; ++i) m.Write8(seg, i, static_cast<uint8_t>(i + 1));
+    Regs r;
+    r.ax = 0x1100;
+    r.bx = 0x1001;  // 16 rows, block 1
+    r.cx = 2;
+    r.dx = 'A';
+    r.es = seg;
+    r.bp = 0;
+    m.Int(0x10, r);
+    const uint8_t* plane2 = m.vga.Plane(2);
+    EXPECT_EQ(plane2[0x4000 + 'A' * 32], 1);
+    EXPECT_EQ(plane2[0x4000 + 'B' * 32 + 15], 32);
+    EXPECT_EQ(plane2[0x4000 + 'B' * 32 + 16], 0);
+    Video(m, 0x1103, 0x0005);
+    EXPECT_EQ(m.vga.Seq(3), 0x05);
 }
 
 TEST(BiosPowerOn, DataAreaAsProgramsExpectIt) {

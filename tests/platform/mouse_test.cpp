@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -218,12 +219,57 @@ TEST_F(MouseDriverTest, EventHandlerSeesTheEventsItAskedFor) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
+TEST_F(MouseDriverTest, AlternateHandlersTakeEventsWithTheirShiftKeys) {
+    std::vector<char> calls;
+    FarPtr plain = m.RegisterHandler([&](Regs&) { calls.push_back('p'); });
+    FarPtr ctrl = m.RegisterHandler([&](Regs&) { calls.push_back('c'); });
+    Regs r;
+    r.ax = 0x0C;
+    r.cx = 0x02;
+    r.es = plain.seg;
+    r.dx = plain.off;
+    m.Int(0x33, r);
+    r.ax = 0x18;
+    r.cx = 0x40 | 0x02;  // Ctrl held, left press
+    r.es = ctrl.seg;
+    r.dx = ctrl.off;
+    m.Int(0x33, r);
+    EXPECT_EQ(r.ax, 0x18);
+    r = Mouse(m, 0x19, 0, 0x40);
+    EXPECT_EQ(r.cx, 0x42);
+    EXPECT_EQ((FarPtr{r.es, r.dx}), ctrl);
+    EXPECT_EQ(Mouse(m, 0x19, 0, 0x80).cx, 0);  // none for Alt
+
+    auto click = [&]() {
+        m.mouse.Button(0, true);
+        m.mouse.Button(0, false);
+    };
+    click();
+    m.KeyEvent(0x1D, false, false);  // Ctrl down
+    click();
+    m.KeyEvent(0x1D, false, true);
+    // With the shift-key-only mask the Ctrl handler hears nothing.
+    r.ax = 0x18;
+    r.cx = 0x40;
+    m.Int(0x33, r);
+    m.KeyEvent(0x1D, false, false);
+    click();
+    m.KeyEvent(0x1D, false, true);
+    EXPECT_EQ(std::string(calls.begin(), calls.end()), "pc");
+    // A handler needs a shift key, and there are three places.
+    EXPECT_EQ(Mouse(m, 0x18, 0, 0x02).ax, 0xFFFF);
+    EXPECT_EQ(Mouse(m, 0x18, 0, 0x20).ax, 0x18);
+    EXPECT_EQ(Mouse(m, 0x18, 0, 0x80).ax, 0x18);
+    EXPECT_EQ(Mouse(m, 0x18, 0, 0x60).ax, 0xFFFF);
+}
+
 TEST_F(MouseDriverTest, SavedStateComesBack) {
     Regs r = Mouse(m, 0x15);
     ASSERT_EQ(r.bx, MouseDriver::kStateBytes);
     Mouse(m, 7, 0, 100, 300);
     Mouse(m, 4, 0, 150, 160);
     Mouse(m, 1);
+    Mouse(m, 0x18, 0, 0x82, 0x1234);
     m.mouse.Button(0, true);
     const uint16_t seg = 0x2000;
     r.ax = 0x16;
@@ -239,6 +285,7 @@ TEST_F(MouseDriverTest, SavedStateComesBack) {
     EXPECT_EQ(Where(m), (Pos{150, 160}));
     EXPECT_TRUE(m.mouse.PointerShown());
     EXPECT_EQ(Mouse(m, 5, 0).bx, 1);
+    EXPECT_EQ(Mouse(m, 0x19, 0, 0x80).dx, 0x1234);
     Mouse(m, 4, 0, 0, 0);
     EXPECT_EQ(Where(m).x, 100);  // the saved range holds again
 }
