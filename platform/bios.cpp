@@ -111,6 +111,19 @@ void Bios::SetEnhancedKeyboard(bool present) {
                       static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
 }
 
+// Timer channel 2 at 1331 (896 Hz) for the given time, then the speaker
+// gate as it was: the ROM waits in a loop, so the caller waits too.
+void Bios::Beep(uint64_t us) {
+    constexpr uint16_t kBeepDivisor = 0x0533;
+    uint8_t gate = m_.In(0x61);
+    m_.Out(0x43, 0xB6);
+    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor));
+    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor >> 8));
+    m_.Out(0x61, static_cast<uint8_t>(gate | 0x03));
+    m_.Sleep(us);
+    m_.Out(0x61, static_cast<uint8_t>(gate & ~0x03));
+}
+
 // Timer tick: count, wrap at midnight, the user hook 1Ch, end of interrupt.
 void Bios::Int08(Regs&) {
     constexpr uint32_t tickAt = Linear(bda::kSegment, bda::kTickCount);

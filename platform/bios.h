@@ -51,6 +51,7 @@ class Bios {
     void CtrlBreak();
     void UpdateLeds();
     bool PushKey(uint16_t key);
+    void StoreTyped(uint16_t key);
     bool BufferEmpty() const;
     uint16_t PeekKey() const;
     void PopKey();
@@ -69,6 +70,9 @@ class Bios {
     void WriteCharAttr(Regs& r, bool withAttr);
     void Teletype(uint8_t ch, uint8_t page);
     bool TextMode() const;
+
+    // The BIOS's own beep on the speaker (full keyboard buffer, teletype bell).
+    void Beep(uint64_t us);
 
     // Serial (bios.cpp).
     bool WaitSerial(uint16_t base, uint8_t port, uint8_t lsrMask, uint8_t msrMask, uint8_t& lsr);

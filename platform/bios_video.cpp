@@ -161,7 +161,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
     };
     switch (ch) {
         case 0x07:
-            m_.Unmodelled("teletype bell");
+            Beep(500'000);
             break;
         case 0x08:
             if (col > 0) --col;

@@ -229,11 +229,16 @@ TEST(BiosKeyboard, LocksToggleOncePerPressAndLightTheirLeds) {
     EXPECT_EQ(Peek(m, 0x11), std::nullopt);
 }
 
-TEST(BiosKeyboard, RingBufferHoldsFifteenKeysAndDropsTheRest) {
+TEST(BiosKeyboard, RingBufferHoldsFifteenKeysAndDropsTheRestWithABeep) {
     Machine m;
     const uint8_t letters[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
                                0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24};
     for (uint8_t s : letters) Tap(m, {s});
+    // Two keys lost, two beeps; the speaker is silent again afterwards.
+    ASSERT_EQ(m.speaker.Log().size(), 2u);
+    EXPECT_EQ(m.speaker.Log()[0].hz, 896u);
+    EXPECT_GT(m.speaker.Log()[0].durationUs, 0u);
+    EXPECT_EQ(m.speaker.Hz(), 0u);
     std::string got;
     while (auto k = Peek(m, 0x11)) got += static_cast<char>(Read(m, 0x10) & 0xFF);
     EXPECT_EQ(got, "qwertyuiopasdfg");

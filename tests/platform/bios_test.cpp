@@ -339,6 +339,11 @@ TEST(BiosVideo, TeletypeWritesAdvancesAndScrolls) {
     Video(m, 0x0200, 0, 0, 0x0A4F);
     Video(m, 0x0E00 | 'x');
     EXPECT_EQ(Video(m, 0x0300).dx, 0x0B00);
+    // The bell sounds and moves nothing.
+    Video(m, 0x0E07);
+    EXPECT_EQ(Video(m, 0x0300).dx, 0x0B00);
+    ASSERT_EQ(m.speaker.Log().size(), 1u);
+    EXPECT_EQ(m.speaker.Log()[0].durationUs, 500'000u);
 }
 
 TEST(BiosVideo, CharacterWritesScrollAndReadBack) {
