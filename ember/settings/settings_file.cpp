@@ -3,7 +3,7 @@
 // objects of a run. Knows nothing of how the program uses the values.
 #include "ember/settings/settings_file.h"
 
-#include <new>
+#include <utility>
 
 namespace ember {
 namespace {
@@ -196,9 +196,7 @@ namespace {
 
 template <class T, class... Args>
 RuntimeBox<T> NewOnHeap(platform::Runtime& rt, Args&&... args) {
-    void* p = rt.malloc(sizeof(T));
-    if (p == nullptr) return RuntimeBox<T>(nullptr, RuntimeDelete(&rt));
-    return RuntimeBox<T>(new (p) T(std::forward<Args>(args)...), RuntimeDelete(&rt));
+    return RuntimeBox<T>(rt.New<T>(std::forward<Args>(args)...), RuntimeDelete(&rt));
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ class RuntimeDelete {
     explicit RuntimeDelete(platform::Runtime* rt = nullptr) : rt_(rt) {}
     template <class T>
     void operator()(T* p) const {
-        p->~T();
-        rt_->free(p);
+        rt_->Delete(p);
     }
 
   private:

@@ -232,6 +232,7 @@ TEST_F(IniFileTest, StaleTemporaryFileIsReplaced) {
 // and nothing on disk is lost.
 TEST_F(IniFileTest, UnusablePlacesChangeNothing) {
     std::string value = "untouched";
+    int16_t zoom = 0;
 
     // The settings file's name is taken by a folder.
     std::filesystem::create_directory(drive.path(kIni));
@@ -252,6 +253,18 @@ TEST_F(IniFileTest, UnusablePlacesChangeNothing) {
     EXPECT_EQ(ini.findValue(Key::kZoom, value), 1);
     EXPECT_EQ(value, "1");
     EXPECT_TRUE(std::filesystem::is_directory(drive.path(kTmp)));
+    std::filesystem::remove(drive.path(kTmp));
+
+    // A read-only settings file is read but never replaced.
+    PutIni("zoom=1\n");
+    std::filesystem::permissions(drive.path(kIni), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    EXPECT_FALSE(ini.writeValue(Key::kZoom, "2"));
+    EXPECT_EQ(drive.Get(kIni), Crlf("zoom=1\n"));
+    EXPECT_FALSE(drive.Has(kTmp));
+    EXPECT_EQ(ini.readShort(Key::kZoom, zoom), 1);
+    EXPECT_EQ(zoom, 1);
     EXPECT_EQ(m.runtime.OpenStreams(), 0);
 }
 
