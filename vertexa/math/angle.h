@@ -33,8 +33,7 @@ extern const std::array<Fixed, kCosineTableSize> CosineTable;
 inline void SinCos(Angle angle, Fixed& cosine, Fixed& sine) {
     int a = angle;
     if (a < 0 || a > kFullTurn) a = (a % kFullTurn + kFullTurn) % kFullTurn;
-    const auto& t = CosineTable;
-    auto at = [&t](int i) { return t[static_cast<size_t>(i)]; };
+    auto at = [](int i) { return CosineTable[static_cast<size_t>(i)]; };
     if (a <= 900) {
         cosine = at(a);
         sine = at(900 - a);

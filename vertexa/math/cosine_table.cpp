@@ -6,9 +6,11 @@
 
 namespace vertexa {
 
-// Each number is the raw value of one Fixed entry.
+namespace {
+
+// The raw values of the Fixed entries.
 // clang-format off
-const std::array<Fixed, kCosineTableSize> CosineTable = {{
+constexpr int32_t kRawCosines[kCosineTableSize] = {
     65536, 65536, 65536, 65535, 65534, 65534, 65532, 65531, 65530, 65528,  // 0
     65526, 65524, 65522, 65519, 65516, 65514, 65510, 65507, 65504, 65500,  // 10
     65496, 65492, 65488, 65483, 65479, 65474, 65469, 65463, 65458, 65452,  // 20
@@ -100,7 +102,18 @@ const std::array<Fixed, kCosineTableSize> CosineTable = {{
      2287,  2173,  2059,  1944,  1830,  1716,  1601,  1487,  1372,  1258,  // 880
      1144,  1029,   915,   801,   686,   572,   458,   343,   229,   114,  // 890
         0,  // 900
-}};
+};
 // clang-format on
+
+constexpr std::array<Fixed, kCosineTableSize> FromRaw() {
+    std::array<Fixed, kCosineTableSize> table{};
+    for (size_t i = 0; i < kCosineTableSize; ++i) table[i] = Fixed{kRawCosines[i]};
+    return table;
+}
+
+}  // namespace
+
+// Evaluated by the compiler: the table is constant data, not built at start.
+constexpr std::array<Fixed, kCosineTableSize> CosineTable = FromRaw();
 
 }  // namespace vertexa
