@@ -16,6 +16,7 @@
 #include "vertexa/display/bitmap_font.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/display/plane_draw.h"
+#include "vga_pixels.h"
 
 namespace vertexa {
 namespace {
@@ -24,7 +25,7 @@ struct IgnoreFatal : FatalSink {
     void Fatal(const char*) override {}
 };
 
-using Pixels = std::set<std::pair<int, int>>;
+using vgatest::Pixels;
 
 // A 640 x 480 16-colour screen drawn directly, no graphics library involved.
 class DrawTest : public ::testing::Test {
@@ -41,34 +42,13 @@ class DrawTest : public ::testing::Test {
                        static_cast<int16_t>(clip.right - 1), static_cast<int16_t>(clip.bottom - 1)};
     }
 
-    // Colour of screen pixel (x, y) on the page starting at plane byte base.
     int Pixel(int x, int y, uint32_t base = 0) const {
-        uint32_t at = base + static_cast<uint32_t>(y * 80 + x / 8);
-        EXPECT_LT(at, platform::Vga::kPlaneSize);
-        if (at >= platform::Vga::kPlaneSize) return -1;
-        int colour = 0;
-        for (int p = 0; p < 4; ++p) {
-            if (m.vga.Plane(p)[at] & (0x80 >> (x & 7))) colour |= 1 << p;
-        }
-        return colour;
+        return vgatest::PlanePixel(m.vga, x, y, base);
     }
-
-    // Every pixel of the screen area that is not colour 0.
     Pixels Lit(int width = 640, int height = 480, uint32_t base = 0) const {
-        Pixels lit;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (Pixel(x, y, base) != 0) lit.insert({x, y});
-            }
-        }
-        return lit;
+        return vgatest::LitPixels(m.vga, width, height, base);
     }
-
-    void Fill(int colour) {
-        for (int p = 0; p < 4; ++p) {
-            std::memset(m.vga.Plane(p), (colour >> p) & 1 ? 0xFF : 0x00, platform::Vga::kPlaneSize);
-        }
-    }
+    void Fill(int colour) { vgatest::FillPlanes(m.vga, colour); }
 
     // The registers every routine but DrawLine leaves as the library keeps them.
     void ExpectRegistersReset() const {
