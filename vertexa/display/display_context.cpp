@@ -37,7 +37,7 @@ void DisplayContext::OpenGraphics(int16_t driver, int16_t mode, const char* path
     m_.bgi.initgraph(&d, &md, path);
     driver_ = static_cast<int16_t>(d);
     mode_ = static_cast<int16_t>(md);
-    if (m_.bgi.graphresult() != platform::grOk) {
+    if (m_.bgi.graphresult() != platform::bgi::grOk) {
         fatal_.Fatal("Out of memory");
         return;
     }
@@ -180,7 +180,7 @@ void DisplayContext::DrawWindowFrame(int16_t index) {
     const int top = w.top - 3 + offset;
     const int right = w.right + 3;
     const int bottom = w.bottom + 3 + offset;
-    m_.bgi.setlinestyle(platform::SOLID_LINE, 0, platform::THICK_WIDTH);
+    m_.bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, platform::bgi::THICK_WIDTH);
     m_.bgi.moveto(left, top);
     m_.bgi.lineto(right, top);
     m_.bgi.lineto(right, bottom);
@@ -221,28 +221,28 @@ void DisplayContext::ClearBothPages() {
 void DisplayContext::ClearTextBackground(int16_t x, int16_t y, int16_t count) {
     const int w = count * m_.bgi.textwidth("_");
     const int h = m_.bgi.textheight("Hy");
-    platform::textsettingstype settings{};
+    platform::bgi::textsettingstype settings{};
     m_.bgi.gettextsettings(&settings);
 
     int left = x;
     int top = y;
     int width = w;
     int height = h;
-    if (settings.direction == platform::HORIZ_DIR) {
+    if (settings.direction == platform::bgi::HORIZ_DIR) {
         left -= 1;
     } else {
         width = h;
         height = w;
         top += 1;
     }
-    if (settings.horiz == platform::CENTER_TEXT) {
+    if (settings.horiz == platform::bgi::CENTER_TEXT) {
         left -= width / 2;
-    } else if (settings.horiz == platform::RIGHT_TEXT) {
+    } else if (settings.horiz == platform::bgi::RIGHT_TEXT) {
         left -= width;
     }
-    if (settings.vert == platform::BOTTOM_TEXT) {
+    if (settings.vert == platform::bgi::BOTTOM_TEXT) {
         top -= height;
-    } else if (settings.vert == platform::CENTER_TEXT) {
+    } else if (settings.vert == platform::bgi::CENTER_TEXT) {
         top -= height / 2;
     }
     // The box may not start left of or above the viewport: cut it there.
@@ -254,7 +254,7 @@ void DisplayContext::ClearTextBackground(int16_t x, int16_t y, int16_t count) {
         height += top;
         top = 0;
     }
-    m_.bgi.setfillstyle(platform::SOLID_FILL, textBackground_);
+    m_.bgi.setfillstyle(platform::bgi::SOLID_FILL, textBackground_);
     m_.bgi.bar(left, top, left + width, top + height);
 }
 
