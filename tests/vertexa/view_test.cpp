@@ -449,6 +449,19 @@ TEST_F(ViewerTest, PolarStepAndOffsetPointUseTheTableAndTruncate) {
     }
 }
 
+TEST(ViewerMemory, VectorMathLivesOnTheProgramHeapUntilTheViewerGoes) {
+    platform::Machine machine;
+    DrawState draw;
+    RecordingFatal fatal;
+    const size_t before = machine.runtime.BlocksInUse();
+    {
+        Viewer viewer(draw, machine.runtime, fatal);
+        EXPECT_EQ(machine.runtime.BlocksInUse(), before + 1);
+    }
+    EXPECT_EQ(machine.runtime.BlocksInUse(), before);
+    EXPECT_TRUE(fatal.messages.empty());
+}
+
 TEST(ViewerMemory, FailedVectorMathReportsAndStaysUsable) {
     platform::Machine machine;
     DrawState draw;

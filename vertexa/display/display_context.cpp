@@ -52,7 +52,8 @@ void DisplayContext::CloseGraphics() {
 
 void DisplayContext::ConfigureForMode() {
     char name[80];
-    std::snprintf(name, sizeof name, "%s", m_.bgi.getmodename(m_.bgi.getgraphmode()));
+    const char* modeName = m_.bgi.getmodename(m_.bgi.getgraphmode());
+    std::snprintf(name, sizeof name, "%s", modeName != nullptr ? modeName : "");
     if (std::strncmp(name, "640 x 350", 9) == 0) {
         pageCount_ = 2;
     } else {

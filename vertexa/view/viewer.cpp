@@ -5,7 +5,6 @@
 #include "vertexa/view/viewer.h"
 
 #include <cmath>
-#include <new>
 
 #include "platform/runtime.h"
 
@@ -52,19 +51,12 @@ constexpr VectorMath kFallbackVectorMath{};
 Viewer::Viewer(const DrawState& draw, platform::Runtime& heap, FatalSink& fatal)
     : draw_(draw), heap_(heap) {
     SetZoom(kInitialZoom);
-    void* block = heap_.malloc(sizeof(VectorMath));
-    if (block == nullptr) {
-        fatal.Fatal("Mem:vvect");
-        return;
-    }
-    vectorMath_ = new (block) VectorMath();
+    vectorMath_ = heap_.New<VectorMath>();
+    if (vectorMath_ == nullptr) fatal.Fatal("Mem:vvect");
 }
 
 Viewer::~Viewer() {
-    if (vectorMath_ != nullptr) {
-        vectorMath_->~VectorMath();
-        heap_.free(vectorMath_);
-    }
+    heap_.Delete(vectorMath_);
 }
 
 const VectorMath& Viewer::Vm() const {
