@@ -252,7 +252,7 @@ TEST_F(DisplayTest, SelectWindowSetsClipCentreAndViewport) {
     EXPECT_EQ(ctx.drawState().innerClip, (ClipRect{5, 11, 319, 324}));
     EXPECT_EQ(ctx.centreX(), 4 + 317 / 2);
     EXPECT_EQ(ctx.centreY(), 10 + 316 / 2);
-    EXPECT_EQ(ctx.currentBounds().right, 320);
+    EXPECT_EQ(ctx.currentBounds(), (ClipRect{4, 10, 320, 325}));
 
     ctx.SelectWindow(10);  // ignored
     EXPECT_EQ(ctx.currentWindow(), 2);

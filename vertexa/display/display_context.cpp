@@ -157,7 +157,7 @@ void DisplayContext::GetWindow(int16_t index, Window& out) const {
 void DisplayContext::SelectWindow(int16_t index) {
     if (!ValidWindow(index)) return;
     const Window& w = WindowAt(index);
-    current_ = {w.left, w.top, w.right, w.bottom, 0, 0};
+    current_ = {w.left, w.top, w.right, w.bottom};
     if (w.basePage == 0) m_.bgi.setviewport(w.left, w.top, w.right, w.bottom, 1);
     draw_.clip = {w.left, w.top, w.right, w.bottom};
     draw_.innerClip = {static_cast<int16_t>(w.left + 1), static_cast<int16_t>(w.top + 1),

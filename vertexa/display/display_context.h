@@ -108,7 +108,7 @@ class DisplayContext {
     int16_t drawScheme() const { return drawScheme_; }
     int16_t showScheme() const { return showScheme_; }
     int16_t currentWindow() const { return currentWindow_; }
-    const Window& currentBounds() const { return current_; }  // flags not used
+    const ClipRect& currentBounds() const { return current_; }
     int16_t centreX() const { return centreX_; }
     int16_t centreY() const { return centreY_; }
     int16_t activePage() const { return activePage_; }
@@ -138,7 +138,7 @@ class DisplayContext {
     int16_t showScheme_ = 0;
     std::array<Window, kWindowCount> windows_{};
     int16_t currentWindow_ = 0;
-    Window current_{};
+    ClipRect current_{};
     int16_t centreX_ = 0;
     int16_t centreY_ = 0;
     int16_t activePage_ = 0;
