@@ -44,9 +44,4 @@ inline constexpr SettingRange kBrightnessRange{1, 10};
 inline constexpr SettingRange kControlsRange{0, 4};
 inline constexpr SettingRange kFrameDelayRange{0, 80};
 
-// The viewer's position in world units, as saved at the end of a run.
-struct ViewerPosition {
-    int32_t x = 0, y = 0, z = 0;
-};
-
 }  // namespace ember

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "vertexa/view/viewer.h"
+
 namespace ember {
 namespace {
 
@@ -156,13 +158,13 @@ int16_t SettingsFile::loadAll() {
     return 1;
 }
 
-void SettingsFile::saveChanged(const ViewerPosition& viewerAt) {
+void SettingsFile::saveChanged(const vertexa::Viewer& viewer) {
     if (!exists()) return;
     SaverSettings& s = settings_;
     const SaverSettings& was = asLoaded_;
-    s.viewer_x = viewerAt.x;
-    s.viewer_y = viewerAt.y;
-    s.viewer_z = viewerAt.z;
+    s.viewer_x = viewer.position().x;
+    s.viewer_y = viewer.position().y;
+    s.viewer_z = viewer.position().z;
     if (s.viewer_x != was.viewer_x) writeLong(Key::kViewerX, s.viewer_x);
     if (s.viewer_y != was.viewer_y) writeLong(Key::kViewerY, s.viewer_y);
     if (s.viewer_z != was.viewer_z) writeLong(Key::kViewerZ, s.viewer_z);
@@ -202,7 +204,7 @@ RuntimeBox<T> NewOnHeap(platform::Runtime& rt, Args&&... args) {
 }  // namespace
 
 SettingsObjects CreateSettingsObjects(platform::Runtime& rt, std::string_view programPath,
-                                      const FatalFn& fatal) {
+                                      vertexa::FatalSink& fatal) {
     SettingsObjects out;
     out.settings = NewOnHeap<SaverSettings>(rt);
     if (out.settings) out.settingsAsLoaded = NewOnHeap<SaverSettings>(rt);
@@ -212,7 +214,7 @@ SettingsObjects CreateSettingsObjects(platform::Runtime& rt, std::string_view pr
     }
     if (!out.file) {
         out = SettingsObjects{};
-        fatal("Out of memory");
+        fatal.Fatal("Out of memory");
     }
     return out;
 }

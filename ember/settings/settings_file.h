@@ -2,16 +2,16 @@
 // is missing, loads the live settings record from it (clamped, with a snapshot
 // of the values as they stood in the file), and writes back only what changed.
 // It works on two records owned by the program: the live one and the copy
-// taken at load. Knows nothing of the viewer beyond the position it is handed.
+// taken at load. Of the viewer it knows only its integer position.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "ember/settings/ini_file.h"
 #include "ember/settings/saver_settings.h"
 #include "platform/runtime.h"
+#include "vertexa/fatal.h"
 
 namespace ember {
 
@@ -26,7 +26,7 @@ class SettingsFile : public IniFile {
     int16_t loadAll() override;
     // Takes the viewer's position into the record, then rewrites each key whose
     // field differs from the snapshot. Nothing when the file is missing.
-    void saveChanged(const ViewerPosition& viewerAt) override;
+    void saveChanged(const vertexa::Viewer& viewer) override;
     void setDefaults() override;
     void takeSnapshot() override;
 
@@ -39,9 +39,6 @@ class SettingsFile : public IniFile {
     SaverSettings& settings_;
     SaverSettings& asLoaded_;
 };
-
-// The program's fatal exit: never returns in the program; in a test it may.
-using FatalFn = std::function<void(const char* message)>;
 
 // Destroys an object placed on the virtual PC's heap and gives its memory back.
 class RuntimeDelete {
@@ -59,15 +56,15 @@ template <class T>
 using RuntimeBox = std::unique_ptr<T, RuntimeDelete>;
 
 // The settings objects of one run, allocated from the virtual PC's heap in the
-// order the program creates them. A failed allocation calls `fatal` with
-// "Out of memory"; should it return, the objects made so far are released and
-// all three boxes are empty.
+// order the program creates them. A failed allocation reports "Out of memory"
+// through `fatal`; should that return (it does not in the program), the
+// objects made so far are released and all three boxes are empty.
 struct SettingsObjects {
     RuntimeBox<SaverSettings> settings;
     RuntimeBox<SaverSettings> settingsAsLoaded;
     RuntimeBox<SettingsFile> file;
 };
 SettingsObjects CreateSettingsObjects(platform::Runtime& rt, std::string_view programPath,
-                                      const FatalFn& fatal);
+                                      vertexa::FatalSink& fatal);
 
 }  // namespace ember

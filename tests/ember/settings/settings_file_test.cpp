@@ -14,10 +14,6 @@ namespace {
 
 using SettingsFileTest = SettingsTest;
 
-ViewerPosition At(const SaverSettings& s) {
-    return {s.viewer_x, s.viewer_y, s.viewer_z};
-}
-
 TEST_F(SettingsFileTest, FirstRunLeavesTheDefaultFileAsItFoundIt) {
     ASSERT_TRUE(ini.writeYesNo(Key::kRunning, 1));
     EXPECT_EQ(drive.Get(kIni), Crlf(Edited(kDefaultText, {{"running=n", "running=y"}})));
@@ -25,7 +21,7 @@ TEST_F(SettingsFileTest, FirstRunLeavesTheDefaultFileAsItFoundIt) {
     EXPECT_EQ(ini.loadAll(), 1);
     EXPECT_EQ(settings, SaverSettings{});
     EXPECT_EQ(asLoaded, SaverSettings{});
-    ini.saveChanged(At(settings));
+    SaveWithViewerWhereLoaded();
     ASSERT_TRUE(ini.writeYesNo(Key::kRunning, 0));
     EXPECT_EQ(drive.Get(kIni), Crlf(kDefaultText));
     EXPECT_FALSE(drive.Has(kTmp));
@@ -88,7 +84,7 @@ TEST_F(SettingsFileTest, LoadClampsAfterTheSnapshotAndTheSaveCorrectsTheFile) {
         SaverSettings expect;
         c.expect(expect);
         EXPECT_EQ(settings, expect);
-        ini.saveChanged(At(settings));
+        SaveWithViewerWhereLoaded();
         for (const auto& [from, to] : c.afterSave) text = Edited(text, {{from, to}});
         EXPECT_EQ(drive.Get(kIni), Crlf(text));
     }
@@ -108,7 +104,7 @@ TEST_F(SettingsFileTest, MissingKeyStopsTheLoadThere) {
     // Nothing differs from the snapshot, so nothing is written, and the file
     // is not repaired.
     std::string bytes = *drive.Get(kIni);
-    ini.saveChanged(At(settings));
+    SaveWithViewerWhereLoaded();
     EXPECT_EQ(drive.Get(kIni), bytes);
 }
 
@@ -129,7 +125,7 @@ TEST_F(SettingsFileTest, SaveRewritesChangedKeysOnlyAndKeepsHandEdits) {
     settings.pitch = -100;
     settings.title = 0;  // as option -T0 would
     settings.panel = 2;  // any value but 1 is written as "n"
-    ini.saveChanged({1500, 34, -3});
+    SaveWithViewerAt(1500, 34, -3);
     EXPECT_EQ(settings.viewer_x, 1500);
     EXPECT_EQ(settings.viewer_z, -3);
     EXPECT_EQ(drive.Get(kIni), Crlf(Edited(handEdited, {
@@ -149,7 +145,7 @@ TEST_F(SettingsFileTest, ResetToDefaultsIsSavedAsChanges) {
     settings.zoom = 77;
     ini.setDefaults();
     EXPECT_EQ(settings, SaverSettings{});
-    ini.saveChanged(At(settings));
+    SaveWithViewerWhereLoaded();
     EXPECT_EQ(drive.Get(kIni), Crlf(kDefaultText));
 }
 
@@ -157,33 +153,32 @@ TEST_F(SettingsFileTest, SaveWritesNothingWhenTheFileIsGone) {
     ASSERT_EQ(ini.loadAll(), 1);  // creates the file
     std::filesystem::remove(drive.path(kIni));
     settings.zoom = 60;
-    ini.saveChanged({1, 2, 3});
+    SaveWithViewerAt(1, 2, 3);
     EXPECT_FALSE(drive.Has(kIni));
     EXPECT_FALSE(drive.Has(kTmp));
 }
 
 TEST_F(SettingsFileTest, ObjectsComeFromTheHeapOrTheRunEnds) {
+    const size_t blocksBefore = m.runtime.BlocksInUse();  // the viewer's own
     for (long succeed : {0L, 1L, 2L}) {
+        RecordingFatal failed;
         m.runtime.FailAllocationsAfter(succeed);
-        std::vector<std::string> fatal;
-        SettingsObjects made = CreateSettingsObjects(
-            m.runtime, "C:\\EMBER.EXE", [&](const char* message) { fatal.emplace_back(message); });
+        SettingsObjects made = CreateSettingsObjects(m.runtime, "C:\\EMBER.EXE", failed);
         m.runtime.FailAllocationsAfter(-1);
-        EXPECT_EQ(fatal, std::vector<std::string>{"Out of memory"}) << succeed;
+        EXPECT_EQ(failed.messages, std::vector<std::string>{"Out of memory"}) << succeed;
         EXPECT_FALSE(made.settings || made.settingsAsLoaded || made.file);
-        EXPECT_EQ(m.runtime.BlocksInUse(), 0u);
+        EXPECT_EQ(m.runtime.BlocksInUse(), blocksBefore);
     }
-    int calls = 0;
-    SettingsObjects made =
-        CreateSettingsObjects(m.runtime, "C:\\EMBER.EXE", [&](const char*) { ++calls; });
+    RecordingFatal unused;
+    SettingsObjects made = CreateSettingsObjects(m.runtime, "C:\\EMBER.EXE", unused);
     ASSERT_TRUE(made.settings && made.settingsAsLoaded && made.file);
-    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(unused.messages.empty());
     EXPECT_EQ(*made.settings, SaverSettings{});
     ASSERT_TRUE(made.file->writeYesNo(Key::kRunning, 1));
     EXPECT_EQ(made.file->loadAll(), 1);
     EXPECT_EQ(*made.settingsAsLoaded, SaverSettings{});
     made = SettingsObjects{};
-    EXPECT_EQ(m.runtime.BlocksInUse(), 0u);
+    EXPECT_EQ(m.runtime.BlocksInUse(), blocksBefore);
 }
 
 }  // namespace

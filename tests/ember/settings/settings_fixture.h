@@ -1,6 +1,7 @@
 // A virtual PC whose drive C: is a fresh temporary host folder, with the
-// settings file of a program started as C:\EMBER.EXE, and helpers that put
-// bytes into that folder and read them back. Shared by the settings tests.
+// settings file of a program started as C:\EMBER.EXE, a viewer whose position
+// the save takes, and helpers that put bytes into that folder and read them
+// back. Shared by the settings tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ember/settings/settings_file.h"
 #include "platform/machine.h"
+#include "vertexa/view/viewer.h"
 
 namespace ember::testing {
 
@@ -145,6 +148,12 @@ class HostDrive {
     std::filesystem::path dir_;
 };
 
+class RecordingFatal : public vertexa::FatalSink {
+  public:
+    void Fatal(const char* message) override { messages.emplace_back(message); }
+    std::vector<std::string> messages;
+};
+
 class SettingsTest : public ::testing::Test {
   protected:
     static constexpr const char* kIni = "EMBER.INI";
@@ -159,11 +168,23 @@ class SettingsTest : public ::testing::Test {
     // The settings file with `text` in program view, on disk with CR LF.
     void PutIni(std::string_view text) const { drive.Put(kIni, Crlf(text)); }
 
+    // The end of a run with the viewer standing at (x, y, z).
+    void SaveWithViewerAt(int32_t x, int32_t y, int32_t z) {
+        viewer.SetPosition(x, y, z);
+        ini.saveChanged(viewer);
+    }
+    void SaveWithViewerWhereLoaded() {
+        SaveWithViewerAt(settings.viewer_x, settings.viewer_y, settings.viewer_z);
+    }
+
     HostDrive drive;
     platform::Machine m{Config()};
     SaverSettings settings;
     SaverSettings asLoaded;
     SettingsFile ini{m.runtime, "C:\\EMBER.EXE", settings, asLoaded};
+    vertexa::DrawState draw;
+    RecordingFatal fatal;
+    vertexa::Viewer viewer{draw, m.runtime, fatal};
 };
 
 }  // namespace ember::testing
