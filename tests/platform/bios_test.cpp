@@ -400,7 +400,7 @@ TEST(BiosVideo, TextModeShowsTheEightByEightSetWithRowsDoubled) {
     // Attribute 07h of a cleared screen: light grey on black.
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
-            bool ink = (kFont8x8['A'][y / 2] << x) & 0x80;
+            bool ink = (kFont8x8[0x41][y / 2] << x) & 0x80;
             EXPECT_EQ(rgb[static_cast<size_t>(y * 720 + x)], ink ? 0xAAAAAAu : 0u)
                 << "row " << y << " column " << x;
         }
@@ -433,7 +433,7 @@ TEST(BiosVideo, RomCharacterSetsAreWhereFunction1130hSaysTheyAre) {
     // Loading the 8 x 14 set into block 2 puts it in plane 2 at 8000h.
     Video(m, 0x1101, 0x0002);
     for (int row = 0; row < 14; ++row) {
-        EXPECT_EQ(m.vga.Plane(2)[0x8000 + 'g' * 32 + row], kFont8x8['g'][row * 8 / 14]);
+        EXPECT_EQ(m.vga.Plane(2)[0x8000 + 'g' * 32 + row], kFont8x8[0x67][row * 8 / 14]);
     }
     EXPECT_EQ(m.vga.Plane(2)[0x8000 + 'g' * 32 + 14], 0);
 }
