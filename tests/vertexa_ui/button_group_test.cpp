@@ -183,6 +183,20 @@ TEST_F(ButtonPollTest, DisabledButton) {
     EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(ButtonPollTest, DisabledWhileHeldDoesNotBlockLaterClicks) {
+    Press(105, 25);
+    EXPECT_EQ(group->poll(), 0);
+    group->disableButton(0);
+    Release();
+    EXPECT_EQ(group->poll(), -1);
+    EXPECT_EQ(group->mouseHeld, 0);
+    EXPECT_EQ(Face(0), 8);
+    Press(135, 25);
+    EXPECT_EQ(group->poll(), 1);
+    Release();
+    EXPECT_EQ(group->poll(), -1);
+}
+
 TEST_F(ButtonPollTest, InjectedCommandComesFirst) {
     Key(kScanC);
     group->injectedCommand = 5;
