@@ -24,7 +24,7 @@ Machine::Machine(const MachineConfig& config)
       speaker(*this),
       kbc(*this),
       uart(*this),
-      mouse(*this),
+      mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
       dos(*this, config.driveC),
@@ -53,7 +53,7 @@ void Machine::RegisterBiosHandlers() {
     install(0x23, [this](Regs& r) { dos.Int23(r); });
     install(0x24, [this](Regs& r) { dos.Int24(r); });
     install(0x28, [](Regs&) {});
-    install(0x33, [this](Regs& r) { mouse.Int33(r); });
+    if (mouse.Installed()) install(0x33, [this](Regs& r) { mouse.Int33(r); });
 }
 
 uint8_t Machine::Read8(uint32_t linear) {

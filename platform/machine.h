@@ -42,6 +42,7 @@ class Host {
 struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
     std::string driveC;  // host folder mapped to drive C:; empty: none
+    bool mouse = true;   // a mouse is attached: the driver installs interrupt 33h
 };
 
 class Machine {

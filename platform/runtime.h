@@ -1,11 +1,23 @@
 // The run-time library as the programs call it: delay, sound, keyboard, random
-// numbers, time, buffered file streams on DOS paths, the heap and exit. Built on
-// the Machine's dos, bios and speaker; knows nothing of hosts.
+// numbers, time, buffered file streams on DOS paths, formatted console output,
+// the heap and exit. Built on the Machine's dos, bios and speaker; knows nothing
+// of hosts.
+//
+// Streams sit on DOS file handles with a 512-byte buffer. Text mode (the
+// default) writes '\n' as CR LF, reads CR LF as '\n' (a lone CR stays) and
+// reads the first Ctrl-Z (1Ah) as the end of the file; binary mode passes bytes
+// unchanged. Opening a text file for appending drops a Ctrl-Z at its end.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class Machine;
@@ -25,13 +37,17 @@ class Runtime {
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
     explicit Runtime(Machine& m);
-    ~Runtime();
+    ~Runtime();  // flushes and closes the streams still open
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
 
     void delay(unsigned ms);
     void sound(unsigned hz);
     void nosound();
+    // A key is waiting (DOS function 0Bh): checks for Ctrl-C / Ctrl-Break, as
+    // DOS console input does, and gives the host a turn, so a polling loop ends.
     int kbhit();
-    int getch();  // an extended key comes as 0, then its scan code
+    int getch();  // an extended key comes as 0, then its scan code; no echo
     int rand();   // 0 .. kRandMax
     void srand(unsigned seed);
     int32_t time(int32_t* out);  // seconds since 1970-01-01
@@ -52,18 +68,75 @@ class Runtime {
     long ftell(DosFile* f);
     int feof(DosFile* f);
     int ferror(DosFile* f);
-    int fflush(DosFile* f);
+    int fflush(DosFile* f);  // nullptr: every stream
     int remove(const char* dosPath);
+    // DOS rename: refuses an existing target (-1), as DOS does.
     int rename(const char* from, const char* to);
+    // Puts `from` in the place of `to` in one step, replacing an existing file
+    // atomically; -1 on failure. Not a C-library call: a service of this PC for
+    // code that rewrites a file and must never leave it missing.
+    int replace(const char* from, const char* to);
+    int OpenStreams() const { return static_cast<int>(streams_.size()); }
 
-    // Heap. Tests can make allocations fail.
+    // Console output (standard output, DOS handle 1), text mode.
+    int printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    int vprintf(const char* fmt, va_list ap);
+    int puts(const char* s);
+
+    // Heap. Tests can make allocations fail, and see what is still allocated.
     void* malloc(size_t n);
+    void* calloc(size_t n, size_t size);
     void free(void* p);
     void FailAllocationsAfter(long n);  // n more succeed, then all fail; -1: never fail
+    // A ceiling on the bytes allocated at once (0: none), like the memory a DOS
+    // program has left below 640 KiB.
+    void SetHeapLimit(size_t bytes) { heapLimit_ = bytes; }
+    size_t BlocksInUse() const { return blocks_.size(); }
+    size_t BytesInUse() const { return bytesInUse_; }
 
+    // Object allocation for program code that follows "constructors allocate,
+    // the caller checks for failure": nullptr when the heap refuses.
+    template <class T, class... A>
+    T* New(A&&... args) {
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        void* p = malloc(sizeof(T));
+        if (p == nullptr) return nullptr;
+        try {
+            return ::new (p) T(std::forward<A>(args)...);
+        } catch (...) {
+            free(p);  // e.g. a constructor that ended the program
+            throw;
+        }
+    }
+    template <class T>
+    void Delete(T* p) {
+        if (p == nullptr) return;
+        void* block = p;
+        if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(p);
+        p->~T();
+        free(block);
+    }
+
+    // Flushes and closes every stream, then ends the program with code & 0xFF
+    // (DOS keeps the low byte) by throwing ProgramExit.
     [[noreturn]] void exit(int code);
 
   private:
+    int Fill(DosFile* f);
+    int RawGet(DosFile* f);
+    int RawPeek(DosFile* f);
+    int RawPut(DosFile* f, uint8_t c);
+    int Flush(DosFile* f);
+    int PutText(DosFile* f, const char* s, size_t n);
+    int PutConsole(const char* s, size_t n);
+    void CloseAll();
+
     Machine& m_;
+    uint32_t seed_ = 1;
+    std::vector<std::unique_ptr<DosFile>> streams_;
+    std::unordered_map<void*, size_t> blocks_;
+    size_t bytesInUse_ = 0;
+    size_t heapLimit_ = 0;
+    long failAfter_ = -1;
 };
 }  // namespace platform
