@@ -24,9 +24,10 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--headless", Value::kNone},  {"--real-time", Value::kNone},  {"--fullscreen", Value::kNone},
-    {"--help", Value::kNone},      {"--script", Value::kRequired}, {"--snapshot", Value::kRequired},
-    {"--scale", Value::kRequired}, {"--serial", Value::kRequired}, {"--timeout", Value::kRequired},
+    {"--headless", Value::kNone},     {"--real-time", Value::kNone}, {"--fullscreen", Value::kNone},
+    {"--help", Value::kNone},         {"--no-mouse", Value::kNone},  {"--script", Value::kRequired},
+    {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired}, {"--serial", Value::kRequired},
+    {"--timeout", Value::kRequired},
 };
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
@@ -46,6 +47,8 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.fullscreen = true;
     } else if (name == "--help") {
         o.help = true;
+    } else if (name == "--no-mouse") {
+        o.mouse = false;
     } else if (name == "--script") {
         if (value.empty()) return "--script needs a file name";
         o.script = std::string(value);
@@ -152,6 +155,7 @@ std::string HostUsage(std::string_view name) {
            "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
+           "  --no-mouse          run with no mouse driver installed\n"
            "  --help              show this text\n";
 }
 
@@ -181,6 +185,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     config.clock =
         options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
     config.driveC = ExecutableFolder();
+    config.mouse = options.mouse;
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.
     std::set<int> ports(options.serialPorts.begin(), options.serialPorts.end());

@@ -36,6 +36,7 @@ struct HostOptions {
     bool realTime = false;
     bool fullscreen = false;
     bool help = false;
+    bool mouse = true;                     // false: no mouse driver (--no-mouse)
     int scale = 2;                         // 1 .. 8
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends

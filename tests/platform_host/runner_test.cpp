@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/machine.h"
+#include "tests/platform_host/run_program.h"
 
 namespace platform::host {
 namespace {
@@ -20,13 +21,14 @@ ParsedOptions Parse(std::vector<const char*> args) {
 TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     ParsedOptions p = Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt",
                              "--snapshot", "out.png", "--real-time", "--fullscreen", "--serial",
-                             "2", "--serial=4", "--timeout", "1500", "x"});
+                             "2", "--serial=4", "--timeout", "1500", "--no-mouse", "x"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.realTime);
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.mouse);
     EXPECT_EQ(o.scale, 3);
     EXPECT_EQ(o.script, "in.txt");
     EXPECT_EQ(o.snapshot, "out.png");
@@ -38,6 +40,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(defaults.error, "");
     EXPECT_FALSE(defaults.options.headless);
     EXPECT_EQ(defaults.options.scale, 2);
+    EXPECT_TRUE(defaults.options.mouse);
     EXPECT_FALSE(defaults.options.timeoutMs.has_value());
     EXPECT_EQ(defaults.options.programArgs, (std::vector<std::string>{"-S"}));
 }
@@ -90,8 +93,8 @@ int ReportArguments(Machine& m, int argc, char** argv) {
                 argv[argc] == nullptr && m.clock.IsVirtual();
     return good ? 42 : 1;
 }
-int ExitThroughTheRuntime(Machine&, int, char**) {
-    throw ProgramExit{5};
+int ExitThroughTheRuntime(Machine& m, int, char**) {
+    m.runtime.exit(5);
 }
 int RunForever(Machine& m, int, char**) {
     for (;;) m.Sleep(1000);
@@ -101,26 +104,6 @@ int ReportClock(Machine& m, int, char**) {
 }
 int MustNotRun(Machine&, int, char**) {
     return 77;
-}
-
-struct RunResult {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-RunResult RunHost(std::vector<const char*> args, int (*entry)(Machine&, int, char**)) {
-    args.insert(args.begin(), "hosttest");
-    std::vector<char*> argv;
-    for (const char* a : args) argv.push_back(const_cast<char*>(a));
-    argv.push_back(nullptr);
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int code = RunProgramWith(static_cast<int>(args.size()), argv.data(),
-                              ProgramInfo{"HOSTTEST", entry}, nullptr);
-    std::string out = ::testing::internal::GetCapturedStdout();
-    std::string err = ::testing::internal::GetCapturedStderr();
-    return {code, out, err};
 }
 
 TEST(Runner, EndsOfARunBecomeTheExitCode) {
@@ -172,7 +155,7 @@ TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
     for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
-                               "--scale", "--fullscreen", "--serial", "--help"}) {
+                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
