@@ -3,6 +3,7 @@
 #include "platform/bios.h"
 
 #include <array>
+#include <cstdio>
 
 #include "platform/machine.h"
 
@@ -57,6 +58,12 @@ void CivilFromDays(int64_t z, int& year, unsigned& month, unsigned& day) {
 
 Bios::Bios(Machine& m) : m_(m) {}
 
+std::string Bios::Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
+
 void Bios::PowerOn() {
     Memory& mem = m_.memory;
     uint16_t serialCount = 0;
@@ -102,6 +109,19 @@ void Bios::SetEnhancedKeyboard(bool present) {
     uint8_t flags = m_.memory.Bda8(bda::kKbdFlags3);
     m_.memory.SetBda8(bda::kKbdFlags3,
                       static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
+}
+
+// Timer channel 2 at 1331 (896 Hz) for the given time, then the speaker
+// gate as it was: the ROM waits in a loop, so the caller waits too.
+void Bios::Beep(uint64_t us) {
+    constexpr uint16_t kBeepDivisor = 0x0533;
+    uint8_t gate = m_.In(0x61);
+    m_.Out(0x43, 0xB6);
+    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor));
+    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor >> 8));
+    m_.Out(0x61, static_cast<uint8_t>(gate | 0x03));
+    m_.Sleep(us);
+    m_.Out(0x61, static_cast<uint8_t>(gate & ~0x03));
 }
 
 // Timer tick: count, wrap at midnight, the user hook 1Ch, end of interrupt.
@@ -155,7 +175,7 @@ void Bios::Int1A(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("int 1Ah function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 1Ah function " + Hex(r.ah()));
             return;
     }
 }
@@ -223,7 +243,7 @@ void Bios::Int14(Regs& r) {
             status();
             return;
         default:
-            m_.Unmodelled("int 14h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 14h function " + Hex(r.ah()));
             return;
     }
 }

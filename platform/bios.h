@@ -6,10 +6,11 @@
 // the serial services (14h). Its state lives where a real BIOS keeps it, in the
 // data area at segment 40h, so programs that read or patch those bytes see
 // what they expect. It reaches devices only through the Machine's ports, the
-// vga's mode set and plane 2 (the character generator); it knows no host.
+// vga's mode set and font load; it knows no host.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/regs.h"
 
@@ -50,6 +51,7 @@ class Bios {
     void CtrlBreak();
     void UpdateLeds();
     bool PushKey(uint16_t key);
+    void StoreTyped(uint16_t key);
     bool BufferEmpty() const;
     uint16_t PeekKey() const;
     void PopKey();
@@ -69,8 +71,14 @@ class Bios {
     void Teletype(uint8_t ch, uint8_t page);
     bool TextMode() const;
 
+    // The BIOS's own beep on the speaker (full keyboard buffer, teletype bell).
+    void Beep(uint64_t us);
+
     // Serial (bios.cpp).
     bool WaitSerial(uint16_t base, uint8_t port, uint8_t lsrMask, uint8_t msrMask, uint8_t& lsr);
+
+    // "1Ah" style, for the reports of requests not modelled.
+    static std::string Hex(unsigned v);
 
     Machine& m_;
     bool enhanced_ = true;

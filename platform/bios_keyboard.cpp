@@ -38,6 +38,7 @@ constexpr uint8_t kRightAltDown = 0x08;
 constexpr uint8_t kEnhancedPresent = 0x10;
 
 constexpr uint16_t kAltKeypad = 0x0019;  // number typed on the keypad with Alt held
+constexpr uint64_t kFullBeepUs = 60'000;
 
 // Scan codes with a meaning of their own.
 constexpr uint8_t kScanCtrl = 0x1D;
@@ -280,6 +281,11 @@ bool Bios::PushKey(uint16_t key) {
 
 // --- Interrupt 09h ---
 
+// A typed key goes into the ring; when it is full the key is lost with a beep.
+void Bios::StoreTyped(uint16_t key) {
+    if (!PushKey(key)) Beep(kFullBeepUs);
+}
+
 void Bios::Int09(Regs&) {
     uint8_t code = m_.In(0x60);
     // The keyboard intercept: a handler of interrupt 15h function 4Fh may change
@@ -405,7 +411,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
                 return;
             case kScanPrintScreen:
                 if (ctrl) {
-                    PushKey(0x7200);
+                    StoreTyped(0x7200);
                 } else {
                     Regs r;
                     m_.Int(0x05, r);
@@ -424,7 +430,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
             if (!toggle(kInsertDown, kInsertOn)) return;
             store();
         }
-        PushKey(key);
+        StoreTyped(key);
         return;
     }
 
@@ -512,7 +518,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
         if (!toggle(kInsertDown, kInsertOn)) return;
         store();
     }
-    PushKey(key);
+    StoreTyped(key);
 }
 
 void Bios::BreakKey(uint8_t scan, bool extended) {
@@ -577,7 +583,7 @@ void Bios::BreakKey(uint8_t scan, bool extended) {
     if (altReleased) {
         uint8_t n = mem.Bda8(kAltKeypad);
         mem.SetBda8(kAltKeypad, 0);
-        if (n != 0) PushKey(n);  // the typed character code, scan code 0
+        if (n != 0) StoreTyped(n);  // the typed character code, scan code 0
     }
 }
 
@@ -640,7 +646,7 @@ void Bios::Int16(Regs& r) {
             r.bx = (mem.Bda8(bda::kKbdFlags3) & kEnhancedPresent) ? 0x41AB : 0x0000;
             return;
         default:
-            m_.Unmodelled("int 16h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 16h function " + Hex(r.ah()));
             return;
     }
 }

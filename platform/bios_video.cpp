@@ -2,10 +2,11 @@
 // (80 x 25 text), 10h (640 x 350, 16 colours, two pages) and 12h (640 x 480,
 // 16 colours). Mode set, pages, cursor, text output in text mode, the palette
 // and DAC, character generator loading and the adapter identification calls.
-// Registers are reached through the vga's ports, as the ROM does; the character
-// generator is written straight into plane 2.
+// Registers are reached through the vga's ports, as the ROM does; character
+// sets go into plane 2 through the vga's font load.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/machine.h"
@@ -49,10 +50,6 @@ constexpr uint8_t kAttrOverscan = 0x11;
 constexpr uint8_t kAttrBlink = 0x08;
 constexpr uint8_t kAttrPaletteOn = 0x20;  // index bit 5: the palette drives the display again
 
-// Plane 2 offset of character generator block 0..7.
-uint32_t FontBlockOffset(uint8_t block) {
-    return (static_cast<uint32_t>(block & 3) << 14) | (static_cast<uint32_t>(block & 4) << 11);
-}
 }  // namespace
 
 bool Bios::TextMode() const {
@@ -70,7 +67,7 @@ void Bios::SetVideoMode(uint8_t al) {
     uint8_t mode = al & 0x7F;
     const ModeInfo* info = FindMode(mode);
     if (info == nullptr) {
-        m_.Unmodelled("video mode " + std::to_string(mode));
+        m_.Unmodelled("video mode " + Hex(mode));
         return;
     }
     m_.vga.SetMode(al);
@@ -136,18 +133,11 @@ void Bios::SyncHardwareCursor() {
 // Copies a ROM character set (8 x height) into character generator block `block`.
 void Bios::LoadRomFont(uint8_t block, int height) {
     FarPtr rom = height == 14 ? kFont8x14 : height == 16 ? kFont8x16 : kFont8x8Low;
-    uint8_t* plane = m_.vga.Plane(2);
-    uint32_t at = FontBlockOffset(block);
-    for (uint32_t ch = 0; ch < 256; ++ch) {
-        for (int row = 0; row < 32; ++row) {
-            uint8_t bits = 0;
-            if (row < height) {
-                bits = m_.memory.Read8(rom.Linear() + ch * static_cast<uint32_t>(height) +
-                                       static_cast<uint32_t>(row));
-            }
-            plane[at + ch * 32 + static_cast<uint32_t>(row)] = bits;
-        }
+    std::vector<uint8_t> glyphs(static_cast<size_t>(256 * height));
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i] = m_.memory.Read8(rom.Linear() + static_cast<uint32_t>(i));
     }
+    m_.vga.LoadFont(glyphs.data(), 256, height, 0, block & 7);
 }
 
 void Bios::BuildRomFonts() {
@@ -171,7 +161,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
     };
     switch (ch) {
         case 0x07:
-            m_.Unmodelled("teletype bell");
+            Beep(500'000);
             break;
         case 0x08:
             if (col > 0) --col;
@@ -345,7 +335,7 @@ void Bios::Palette(Regs& r) {
             r.set_bl(m_.In(0x3C6));
             return;
         default:
-            m_.Unmodelled("int 10h function 10h subfunction " + std::to_string(r.al()));
+            m_.Unmodelled("int 10h function 10h subfunction " + Hex(r.al()));
             return;
     }
 }
@@ -355,20 +345,11 @@ void Bios::Font(Regs& r) {
     switch (r.al()) {
         case 0x00:  // user characters: CX of BH rows from ES:BP, first DX, block BL
         case 0x10: {
-            uint8_t* plane = m_.vga.Plane(2);
-            uint32_t at = FontBlockOffset(r.bl());
-            uint16_t src = r.bp;
-            for (uint32_t i = 0; i < r.cx; ++i) {
-                uint32_t ch = (r.dx + i) & 0xFF;
-                for (uint32_t row = 0; row < 32; ++row) {
-                    uint8_t bits = 0;
-                    if (row < r.bh()) {
-                        bits = m_.Read8(r.es, src);
-                        src = static_cast<uint16_t>(src + 1);
-                    }
-                    plane[at + ch * 32 + row] = bits;
-                }
+            std::vector<uint8_t> glyphs(static_cast<size_t>(r.cx) * r.bh());
+            for (size_t i = 0; i < glyphs.size(); ++i) {
+                glyphs[i] = m_.Read8(r.es, static_cast<uint16_t>(r.bp + i));
             }
+            m_.vga.LoadFont(glyphs.data(), r.cx, r.bh(), r.dx & 0xFF, r.bl() & 7);
             if (r.al() == 0x10 && r.bh() != mem.Bda8(kCharHeight)) {
                 m_.Unmodelled("character height change");
             }
@@ -413,7 +394,7 @@ void Bios::Font(Regs& r) {
                     p = kFont8x16;
                     break;
                 default:
-                    m_.Unmodelled("int 10h 1130h table " + std::to_string(r.bh()));
+                    m_.Unmodelled("int 10h 1130h table " + Hex(r.bh()));
                     break;
             }
             r.es = p.seg;
@@ -423,7 +404,7 @@ void Bios::Font(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("int 10h function 11h subfunction " + std::to_string(r.al()));
+            m_.Unmodelled("int 10h function 11h subfunction " + Hex(r.al()));
             return;
     }
 }
@@ -504,14 +485,14 @@ void Bios::Int10(Regs& r) {
                 r.cx = 0x0009;
                 return;
             }
-            m_.Unmodelled("int 10h function 12h BL=" + std::to_string(r.bl()));
+            m_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
             return;
         case 0x1A:  // display combination: VGA with colour display, nothing else
             if (r.al() == 0x00) r.bx = 0x0008;
             r.set_al(0x1A);
             return;
         default:
-            m_.Unmodelled("int 10h function " + std::to_string(r.ah()));
+            m_.Unmodelled("int 10h function " + Hex(r.ah()));
             return;
     }
 }

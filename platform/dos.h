@@ -14,7 +14,22 @@
 // upper-case 8.3 name on the host. NAME.EXE also finds the host executable
 // `name` (lower case, no extension) when no NAME.EXE exists. A DOS path never
 // leaves the drive's folder: ".." above the root is refused, and host symbolic
-// links are invisible (every component is opened without following links).
+// links are invisible (every component is opened without following links), even
+// ones pointing inside the folder; so are host entries that are neither files
+// nor directories. Host names that are not valid 8.3 names are invisible too.
+// Drives other than C: are "invalid drive" (15). CON and NUL (and AUX, PRN,
+// COMn, LPTn, which act as NUL) are devices in every directory. A host program
+// that is running (the host refuses to write it) is written through a hidden
+// copy that takes its place when the last handle on it closes.
+//
+// Break: Ctrl-Break reaches DOS through int 1Bh, Ctrl-C as the character 03h in
+// the keyboard buffer. Console input (functions 01h-0Ch except 06h and 07h,
+// and the run-time library's kbhit and getch) always checks; with break
+// checking on, every other int 21h call checks on entry. The member functions
+// themselves do not check, so a file call never ends the program. A break
+// flushes the keyboard buffer, echoes ^C and calls int 23h with carry clear; a
+// handler that returns with carry set (the default one does) ends the program
+// with exit code 0, any other return lets it go on.
 #pragma once
 
 #include <array>
@@ -106,7 +121,10 @@ class Dos {
 
     // Files by handle. Create makes a new file or truncates an existing one and
     // opens it for reading and writing. Write with n == 0 sets the file's length
-    // to the current position. Counts are 16-bit, as the register interface has.
+    // to the current position; a full host disk gives a short count, no error.
+    // Seek refuses a position before the start of the file (kSeek) and leaves
+    // the position as it was. Counts are 16-bit, as the register interface has.
+    // Handles 0-2 are the console, 3 and 4 the null device.
     DosResult<uint16_t> Create(std::string_view path, uint8_t attributes = 0);
     DosResult<uint16_t> Open(std::string_view path, Access access);
     DosError Close(uint16_t handle);

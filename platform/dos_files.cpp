@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/dos_internal.h"
 #include "platform/machine.h"
@@ -29,14 +30,58 @@ bool IsReadOnly(int dirFd, const std::string& host) {
            (st.st_mode & S_IWUSR) == 0;
 }
 
+// Makes a copy of a busy host file (a program that is running) beside it, under
+// a name DOS cannot see, for writing; the OpenFile's close moves it into place.
+DosError StageCopy(int dirFd, const std::string& host, int flags, Dos::OpenFile& file) {
+    UniqueFd src(::openat(dirFd, host.c_str(), O_RDONLY | kOpenFlags));
+    struct stat st {};
+    if (!src.valid() || ::fstat(src.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return DosError::kAccessDenied;
+    }
+    std::string staged;
+    UniqueFd dst;
+    for (int n = 0; n < 100 && !dst.valid(); ++n) {
+        staged = "." + host + "." + std::to_string(::getpid()) + "-" + std::to_string(n);
+        dst = UniqueFd(::openat(dirFd, staged.c_str(), O_RDWR | O_CREAT | O_EXCL | kOpenFlags,
+                                st.st_mode & 07777));
+    }
+    if (!dst.valid()) return DosError::kAccessDenied;
+    bool copied = true;
+    if ((flags & O_TRUNC) == 0) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(src.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                copied = n == 0;
+                break;
+            }
+            if (::write(dst.get(), buf, static_cast<size_t>(n)) != n) {
+                copied = false;
+                break;
+            }
+        }
+    }
+    if (!copied || ::fchmod(dst.get(), st.st_mode & 07777) != 0) {
+        ::unlinkat(dirFd, staged.c_str(), 0);
+        return DosError::kAccessDenied;
+    }
+    file.dir = UniqueFd(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    file.fd = std::move(dst);
+    file.stagedName = staged;
+    file.targetName = host;
+    return DosError::kNone;
+}
+
 // Opens a host entry found by Resolve and makes sure it is still a plain file.
-DosError OpenHost(int dirFd, const std::string& host, int flags, UniqueFd& out) {
+DosError OpenHost(int dirFd, const std::string& host, int flags, Dos::OpenFile& file) {
     UniqueFd fd(::openat(dirFd, host.c_str(), flags | kOpenFlags));
+    if (!fd.valid() && errno == ETXTBSY) return StageCopy(dirFd, host, flags, file);
     if (!fd.valid()) return FromErrno(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return DosError::kAccessDenied;
     // Regular files ignore O_NONBLOCK; it only kept a swapped-in FIFO from blocking.
-    out = std::move(fd);
+    file.fd = std::move(fd);
     return DosError::kNone;
 }
 
@@ -82,6 +127,15 @@ DosError RenameNoReplace(const Dos::Located& src, const Dos::Located& dst) {
 }
 
 }  // namespace
+
+Dos::OpenFile::~OpenFile() {
+    if (stagedName.empty()) return;
+    fd = UniqueFd();
+    // The running program keeps its old image; the next start sees the new one.
+    if (::renameat(dir.get(), stagedName.c_str(), dir.get(), targetName.c_str()) != 0) {
+        ::unlinkat(dir.get(), stagedName.c_str(), 0);
+    }
+}
 
 void Dos::ResetHandles() {
     for (auto& h : handles_) h.reset();
@@ -129,7 +183,7 @@ DosResult<uint16_t> Dos::Create(std::string_view path, uint8_t attributes) {
     auto file = std::make_shared<OpenFile>();
     if (loc.type == Type::kFile) {
         if (IsReadOnly(loc.dir.get(), loc.hostName)) return {0, DosError::kAccessDenied};
-        err = OpenHost(loc.dir.get(), loc.hostName, O_RDWR | O_TRUNC, file->fd);
+        err = OpenHost(loc.dir.get(), loc.hostName, O_RDWR | O_TRUNC, *file);
     } else {
         mode_t mode = (attributes & kReadOnly) != 0 ? 0444 : 0666;
         UniqueFd fd(::openat(loc.dir.get(), loc.dosName.c_str(),
@@ -160,7 +214,7 @@ DosResult<uint16_t> Dos::Open(std::string_view path, Access access) {
     }
     auto file = std::make_shared<OpenFile>();
     file->access = access;
-    err = OpenHost(loc.dir.get(), loc.hostName, HostAccess(access), file->fd);
+    err = OpenHost(loc.dir.get(), loc.hostName, HostAccess(access), *file);
     if (err != DosError::kNone) return {0, err};
     return Install(std::move(file));
 }

@@ -40,10 +40,20 @@ class UniqueFd {
 // file position, as DOS's system file table does.
 struct Dos::OpenFile {
     enum class Kind { kFile, kConsole, kNull };
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile();  // puts a staged copy in the place of its original
+
     Kind kind = Kind::kFile;
     UniqueFd fd;
     Access access = Access::kReadWrite;
     uint32_t position = 0;
+    // A running host program cannot be opened for writing; it is written
+    // through a copy (stagedName in dir) that replaces targetName at the close.
+    UniqueFd dir;
+    std::string stagedName;
+    std::string targetName;
 };
 
 // The result of walking a DOS path to its last component.

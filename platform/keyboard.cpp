@@ -4,11 +4,19 @@
 // interrupt 1: the Machine raises it only for keys.
 #include "platform/keyboard.h"
 
+#include <cstdio>
+#include <string>
+
 #include "platform/machine.h"
 
 namespace platform {
 
 namespace {
+std::string Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
 constexpr uint8_t kAck = 0xFA;
 // Controller commands written to port 64h.
 constexpr uint8_t kReadCommandByte = 0x20;
@@ -124,7 +132,7 @@ void KeyboardController::ControllerCommand(uint8_t v) {
                 return;
             }
             if (v < kPulseResetFirst) {
-                m_.Unmodelled("keyboard controller command " + std::to_string(v));
+                m_.Unmodelled("keyboard controller command " + Hex(v));
             }
             return;
     }

@@ -92,7 +92,12 @@ void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
 
 // Port map of the units the programs touch.
 uint8_t Machine::In(uint16_t port) {
-    if (port >= 0x3B0 && port <= 0x3DF) return vga.In(port);
+    if (port >= 0x3B0 && port <= 0x3DF) {
+        uint8_t v = vga.In(port);
+        // Input status polls move a virtual clock; let ticks and the host follow.
+        if (port == 0x3DA || port == 0x3BA) Catchup();
+        return v;
+    }
     switch (port) {
         case 0x20:
         case 0x21:

@@ -6,13 +6,22 @@
 #include "platform/mouse.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 #include <initializer_list>
+#include <string>
+#include <type_traits>
 
 #include "platform/machine.h"
 
 namespace platform {
 
 namespace {
+std::string Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
 // Event condition bits (function 0Ch mask and handler AX).
 constexpr uint16_t kMoved = 0x01;
 constexpr uint16_t PressedBit(int b) {
@@ -96,6 +105,7 @@ void MouseDriver::Reset() {
     release_ = {};
     eventMask_ = 0;
     handler_ = {};
+    alt_ = {};
 }
 
 void MouseDriver::Clamp() {
@@ -158,7 +168,20 @@ void MouseDriver::Button(int button, bool down) {
 }
 
 void MouseDriver::Notify(uint16_t conditions) {
-    if ((conditions & eventMask_) == 0) return;
+    // With Shift, Ctrl or Alt held an alternate handler for exactly those keys
+    // takes the event; otherwise the handler of function 0Ch.
+    uint8_t flags = m_.memory.Bda8(bda::kShiftFlags);
+    uint16_t shifts = static_cast<uint16_t>(
+        ((flags & 0x03) ? 0x20 : 0) | ((flags & 0x04) ? 0x40 : 0) | ((flags & 0x08) ? 0x80 : 0));
+    uint16_t mask = eventMask_;
+    FarPtr target = handler_;
+    for (const AltHandler& a : alt_) {
+        if (shifts != 0 && (a.mask & 0xE0) == shifts) {
+            mask = a.mask & 0x1F;
+            target = a.where;
+        }
+    }
+    if ((conditions & mask) == 0) return;
     Regs r;
     r.ax = conditions;
     r.bx = Word(buttons_);
@@ -166,7 +189,7 @@ void MouseDriver::Notify(uint16_t conditions) {
     r.dx = Word(Y());
     r.si = Word(motionX_);
     r.di = Word(motionY_);
-    m_.CallFar(handler_, r);
+    m_.CallFar(target, r);
 }
 
 void MouseDriver::PressRelease(Regs& r, std::array<Event, 3>& events) {
@@ -183,79 +206,74 @@ void MouseDriver::PressRelease(Regs& r, std::array<Event, 3>& events) {
     e.count = 0;
 }
 
-// Function 16h's buffer: the driver's state as little-endian words, in this order.
-void MouseDriver::SaveState(uint16_t seg, uint16_t off) const {
-    int words[] = {x_,
-                   y_,
-                   minX_,
-                   maxX_,
-                   minY_,
-                   maxY_,
-                   showCounter_,
-                   ratioX_,
-                   ratioY_,
-                   restX_,
-                   restY_,
-                   motionX_,
-                   motionY_,
-                   eventMask_,
-                   handler_.off,
-                   handler_.seg,
-                   press_[0].count,
-                   press_[0].x,
-                   press_[0].y,
-                   press_[1].count,
-                   press_[1].x,
-                   press_[1].y,
-                   press_[2].count,
-                   press_[2].x,
-                   press_[2].y,
-                   release_[0].count,
-                   release_[0].x,
-                   release_[0].y,
-                   release_[1].count,
-                   release_[1].x,
-                   release_[1].y,
-                   release_[2].count,
-                   release_[2].x,
-                   release_[2].y};
-    static_assert(sizeof(words) / sizeof(words[0]) * 2 == kStateBytes);
-    for (int w : words) {
-        m_.Write16(seg, off, Word(w));
-        off = static_cast<uint16_t>(off + 2);
+template <class F>
+void MouseDriver::VisitState(F&& f) {
+    for (int* v : {&x_, &y_, &minX_, &maxX_, &minY_, &maxY_, &showCounter_, &ratioX_, &ratioY_,
+                   &restX_, &restY_, &motionX_, &motionY_}) {
+        f(*v);
+    }
+    f(eventMask_);
+    f(handler_.off);
+    f(handler_.seg);
+    for (AltHandler& a : alt_) {
+        f(a.mask);
+        f(a.where.off);
+        f(a.where.seg);
+    }
+    for (auto* events : {&press_, &release_}) {
+        for (Event& e : *events) {
+            f(e.count);
+            f(e.x);
+            f(e.y);
+        }
     }
 }
 
+// Function 16h's buffer: the driver's state as little-endian words.
+void MouseDriver::SaveState(uint16_t seg, uint16_t off) {
+    uint16_t at = off;
+    VisitState([&](auto& v) {
+        m_.Write16(seg, at, Word(v));
+        at = static_cast<uint16_t>(at + 2);
+    });
+    assert(at - off == kStateBytes);
+}
+
 void MouseDriver::RestoreState(uint16_t seg, uint16_t off) {
-    auto next = [&]() {
-        int16_t v = Signed(m_.Read16(seg, off));
+    VisitState([&](auto& v) {
+        int16_t w = Signed(m_.Read16(seg, off));
         off = static_cast<uint16_t>(off + 2);
-        return static_cast<int>(v);
-    };
-    x_ = next();
-    y_ = next();
-    minX_ = next();
-    maxX_ = next();
-    minY_ = next();
-    maxY_ = next();
-    showCounter_ = std::min(next(), 0);
-    ratioX_ = std::max(next(), 1);
-    ratioY_ = std::max(next(), 1);
-    restX_ = next();
-    restY_ = next();
-    motionX_ = next();
-    motionY_ = next();
-    eventMask_ = Word(next());
-    handler_.off = Word(next());
-    handler_.seg = Word(next());
-    for (auto* events : {&press_, &release_}) {
-        for (Event& e : *events) {
-            e.count = Word(next());
-            e.x = next();
-            e.y = next();
-        }
-    }
+        v = static_cast<std::remove_reference_t<decltype(v)>>(w);
+    });
+    // A buffer that was never saved must not break the driver.
+    showCounter_ = std::min(showCounter_, 0);
+    ratioX_ = std::max(ratioX_, 1);
+    ratioY_ = std::max(ratioY_, 1);
+    if (minX_ > maxX_) std::swap(minX_, maxX_);
+    if (minY_ > maxY_) std::swap(minY_, maxY_);
     Clamp();
+}
+
+void MouseDriver::SetAlternateHandler(Regs& r) {
+    uint16_t shifts = r.cx & 0xE0;
+    if (shifts == 0) {
+        r.ax = 0xFFFF;  // an alternate handler needs a shift key
+        return;
+    }
+    AltHandler* slot = nullptr;
+    for (AltHandler& a : alt_) {
+        if ((a.mask & 0xE0) == shifts) slot = &a;
+    }
+    for (AltHandler& a : alt_) {
+        if (slot == nullptr && a.mask == 0) slot = &a;
+    }
+    if (slot == nullptr) {
+        r.ax = 0xFFFF;  // all three taken
+        return;
+    }
+    slot->mask = r.cx;
+    slot->where = FarPtr{r.es, r.dx};
+    r.ax = 0x0018;
 }
 
 void MouseDriver::Int33(Regs& r) {
@@ -319,6 +337,28 @@ void MouseDriver::Int33(Regs& r) {
             r.dx = oldHandler.off;
             return;
         }
+        case 0x18:  // alternate event handler for a shift state
+            SetAlternateHandler(r);
+            return;
+        case 0x19: {  // the alternate handler for the shift keys in CX
+            r.cx &= 0xE0;
+            const AltHandler* found = nullptr;
+            for (const AltHandler& a : alt_) {
+                if (r.cx != 0 && (a.mask & 0xE0) == r.cx) found = &a;
+            }
+            if (found == nullptr) {
+                r.cx = 0;
+                return;
+            }
+            r.cx = found->mask;
+            r.es = found->where.seg;
+            r.dx = found->where.off;
+            return;
+        }
+        case 0x24:  // driver version 8.00, a PS/2-port mouse
+            r.bx = 0x0800;
+            r.cx = 0x0400;
+            return;
         case 0x15:  // state buffer size
             r.bx = kStateBytes;
             return;
@@ -329,7 +369,7 @@ void MouseDriver::Int33(Regs& r) {
             RestoreState(r.es, r.dx);
             return;
         default:
-            m_.Unmodelled("int 33h function " + std::to_string(r.ax));
+            m_.Unmodelled("int 33h function " + Hex(r.ax));
             return;
     }
 }

@@ -19,7 +19,7 @@ class Machine;
 class MouseDriver {
   public:
     static constexpr int kButtons = 2;      // reported by reset; the middle one still counts
-    static constexpr int kStateBytes = 68;  // size of the state saved by function 16h
+    static constexpr int kStateBytes = 86;  // size of the state saved by function 16h
 
     explicit MouseDriver(Machine& m, bool present = true);
 
@@ -55,8 +55,12 @@ class MouseDriver {
     void SetRange(int lo, int hi, bool vertical);
     void PressRelease(Regs& r, std::array<Event, 3>& events);
     void Notify(uint16_t conditions);
-    void SaveState(uint16_t seg, uint16_t off) const;
+    void SetAlternateHandler(Regs& r);
+    void SaveState(uint16_t seg, uint16_t off);
     void RestoreState(uint16_t seg, uint16_t off);
+    // Calls f on every field of the saved state, in the order of the buffer.
+    template <class F>
+    void VisitState(F&& f);
 
     Machine& m_;
     bool present_;
@@ -71,5 +75,12 @@ class MouseDriver {
     std::array<Event, 3> release_{};
     uint16_t eventMask_ = 0;
     FarPtr handler_{};
+    // Function 18h: handlers for events with Shift (20h), Ctrl (40h) or Alt
+    // (80h) held, chosen by the high bits of their mask.
+    struct AltHandler {
+        uint16_t mask = 0;
+        FarPtr where{};
+    };
+    std::array<AltHandler, 3> alt_{};
 };
 }  // namespace platform

@@ -24,6 +24,7 @@ struct ToneRecord {
     uint32_t hz;
     uint64_t startUs;
     uint64_t durationUs;  // 0 while the tone still sounds
+    friend bool operator==(const ToneRecord&, const ToneRecord&) = default;
 };
 
 class Speaker {

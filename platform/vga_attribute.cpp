@@ -30,7 +30,7 @@ void Vga::Out3C0(uint8_t v) {
     } else {
         uint8_t index = attrIndex_ & attr::kIndexMask;
         if (index < attr::kPaletteCount) {
-            attr_[index] = v & 0x3F;
+            attr_[index] = v & attr::kPaletteBits;
         } else if (index < attr::kCount) {
             attr_[index] = v;
         }
@@ -51,12 +51,12 @@ uint8_t Vga::In3C1() const {
 // select, DAC pixel mask, DAC entry widened from 6 to 8 bits a component.
 // The colour plane enable is the caller's: it applies before this.
 uint32_t Vga::PaletteColour(uint8_t pixel) const {
-    const uint8_t pal = attr_[pixel & 0x0F];
+    const uint8_t pal = attr_[pixel & attr::kPlaneMask];
     const uint8_t mode = attr_[attr::kModeControl];
     const uint8_t select = attr_[attr::kColourSelect];
     unsigned index = (mode & attr::kPalette54) != 0
                          ? (pal & 0x0Fu) | ((select & attr::kSelect54) << 4u)
-                         : pal & 0x3Fu;
+                         : pal & attr::kPaletteBits;
     index |= (select & attr::kSelect76) << 4u;
     index &= dacMask_;
     auto widen = [](uint8_t c) { return static_cast<uint32_t>((c << 2) | (c >> 4)); };

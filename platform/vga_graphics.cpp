@@ -29,6 +29,12 @@ void Vga::Out3CF(uint8_t v) {
     uint8_t index = gcIndex_ & 0x0F;
     if (index >= gc::kCount) return;
     gc_[index] = v;
+    if (index == gc::kBitMask) {
+        // Drawing code changes the bit mask for nearly every byte: only it moves.
+        mem_.bitMask = v;
+        mem_.bitMask4 = v * 0x01010101u;
+        return;
+    }
     UpdateMemoryPath();
 }
 

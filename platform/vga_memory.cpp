@@ -183,15 +183,15 @@ void Vga::WriteMem(uint32_t offset, uint8_t v) {
 
 void Vga::LoadFont(const uint8_t* glyphs, int count, int height, int first, int map) {
     if (glyphs == nullptr || count <= 0 || height <= 0 || first < 0 || first > 255) return;
-    const int lines = std::min(height, 32);
+    const int lines = std::min(height, static_cast<int>(text::kGlyphSlot));
     const int last = std::min(first + count, 256);
     const uint32_t base = seq::CharMapBase(static_cast<unsigned>(map) & 7u);
     uint8_t* plane2 = planes_[2].data();
     for (int c = first; c < last; ++c) {
-        uint8_t* slot = plane2 + base + static_cast<uint32_t>(c) * 32;
+        uint8_t* slot = plane2 + base + static_cast<uint32_t>(c) * text::kGlyphSlot;
         const uint8_t* glyph = glyphs + static_cast<ptrdiff_t>(c - first) * height;
         std::memcpy(slot, glyph, static_cast<size_t>(lines));
-        std::memset(slot + lines, 0, static_cast<size_t>(32 - lines));
+        std::memset(slot + lines, 0, text::kGlyphSlot - static_cast<size_t>(lines));
     }
 }
 

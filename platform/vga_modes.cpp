@@ -13,6 +13,8 @@ using namespace vgareg;
 
 namespace {
 
+constexpr uint8_t kKeepMemory = 0x80;  // mode number bit: do not clear video memory
+
 struct ModeTable {
     uint8_t mode;
     uint8_t misc;
@@ -53,7 +55,7 @@ constexpr std::array<ModeTable, 3> kModes = {{
 
 const ModeTable* FindMode(uint8_t mode) {
     for (const ModeTable& t : kModes) {
-        if (t.mode == (mode & 0x7F)) return &t;
+        if (t.mode == (mode & ~kKeepMemory)) return &t;
     }
     return nullptr;
 }
@@ -120,7 +122,7 @@ void Vga::SetMode(uint8_t mode) {
         SetDac(static_cast<uint8_t>(n), c[0], c[1], c[2]);
     }
 
-    if ((mode & 0x80) == 0) {
+    if ((mode & kKeepMemory) == 0) {
         const bool text = (t->gc[gc::kMisc] & gc::kGraphics) == 0;
         // Text: blank cells (space, light grey on black), empty character generator.
         std::fill(planes_[0].begin(), planes_[0].end(), text ? 0x20 : 0x00);
@@ -128,7 +130,7 @@ void Vga::SetMode(uint8_t mode) {
         std::fill(planes_[2].begin(), planes_[2].end(), 0x00);
         std::fill(planes_[3].begin(), planes_[3].end(), 0x00);
     }
-    mode_ = mode & 0x7F;
+    mode_ = mode & ~kKeepMemory;
 }
 
 }  // namespace platform

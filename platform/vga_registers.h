@@ -196,6 +196,19 @@ constexpr uint8_t kSelect54 = 0x03;
 constexpr uint8_t kSelect76 = 0x0C;
 
 constexpr uint8_t kPlaneMask = 0x0F;
+constexpr uint8_t kPaletteBits = 0x3F;  // palette registers hold 6 bits
 }  // namespace attr
+
+// The attribute byte of a text cell (plane 1) and the characters it affects.
+namespace text {
+constexpr uint8_t kForeground = 0x0F;
+constexpr uint8_t kFontSelect = 0x08;  // picks map A (set) or map B
+constexpr unsigned kBackgroundShift = 4;
+constexpr uint8_t kBackground = 0x0F;          // after the shift, blink off
+constexpr uint8_t kBackgroundBlinking = 0x07;  // after the shift, blink on
+constexpr uint8_t kLineGraphicsFirst = 0xC0;   // characters whose 9th dot repeats the 8th
+constexpr uint8_t kLineGraphicsLast = 0xDF;
+constexpr uint32_t kGlyphSlot = 32;  // bytes of plane 2 a character takes
+}  // namespace text
 
 }  // namespace platform::vgareg

@@ -28,6 +28,11 @@ constexpr std::array<uint32_t, 256> kSpread8 = [] {
     return t;
 }();
 
+// Two pixels as one 8-byte store: first at the lower address.
+constexpr uint64_t Pair(uint64_t first, uint64_t second) {
+    return std::endian::native == std::endian::little ? first | second << 32 : first << 32 | second;
+}
+
 }  // namespace
 
 struct Vga::Frame {
@@ -128,10 +133,7 @@ void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
         colour[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
     std::array<uint64_t, 256> pair{};
     for (unsigned i = 0; i < 256; ++i) {
-        const uint64_t first = colour[i & 15];
-        const uint64_t second = colour[i >> 4];
-        pair[i] = std::endian::native == std::endian::little ? first | second << 32
-                                                             : first << 32 | second;
+        pair[i] = Pair(colour[i & 15], colour[i >> 4]);
     }
 
     const size_t width = static_cast<size_t>(f.width);
@@ -150,9 +152,10 @@ void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
         havePrevious = true;
 
         auto put8 = [&pair](uint32_t* o, uint32_t v) {
-            const uint64_t q[4] = {pair[v & 0xFF], pair[v >> 8 & 0xFF], pair[v >> 16 & 0xFF],
-                                   pair[v >> 24]};
-            std::memcpy(o, q, sizeof q);
+            std::memcpy(o, &pair[v & 0xFF], 8);
+            std::memcpy(o + 2, &pair[v >> 8 & 0xFF], 8);
+            std::memcpy(o + 4, &pair[v >> 16 & 0xFF], 8);
+            std::memcpy(o + 6, &pair[v >> 24], 8);
         };
         const uint32_t first = counter & 0xFFFF;
         if (f.addressShift == 0 && first + columns <= kPlaneSize) {
@@ -188,7 +191,8 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
         colour[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
     const uint8_t modeControl = attr_[attr::kModeControl];
     const bool lineGraphics = (modeControl & attr::kLineGraphics) != 0;
-    const unsigned backgroundMask = (modeControl & attr::kBlink) != 0 ? 0x07 : 0x0F;
+    const unsigned backgroundMask =
+        (modeControl & attr::kBlink) != 0 ? text::kBackgroundBlinking : text::kBackground;
     const uint8_t mapSelect = seq_[seq::kCharMapSelect];
     const uint32_t mapA = seq::CharMapBase(seq::MapA(mapSelect));
     const uint32_t mapB = seq::CharMapBase(seq::MapB(mapSelect));
@@ -204,13 +208,20 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
             const uint32_t a = f.Address(counter + k);
             const uint8_t ch = planes_[0][a];
             const uint8_t at = planes_[1][a];
-            const uint32_t glyphAt = ((at & 0x08) != 0 ? mapA : mapB) + ch * 32u + (rowLine & 31u);
+            const uint32_t glyphAt = ((at & text::kFontSelect) != 0 ? mapA : mapB) +
+                                     ch * text::kGlyphSlot + rowLine % text::kGlyphSlot;
             const unsigned bits = font[glyphAt];
-            const uint32_t fg = colour[at & 0x0F];
-            const uint32_t bg = colour[(at >> 4) & backgroundMask];
-            for (unsigned i = 0; i < 8; ++i) out[i] = ((bits << i) & 0x80) != 0 ? fg : bg;
+            const uint32_t fg = colour[at & text::kForeground];
+            const uint32_t bg = colour[(at >> text::kBackgroundShift) & backgroundMask];
+            // Two pixels at a time: the glyph's bit pairs pick one of four colour pairs.
+            const uint64_t two[4] = {Pair(bg, bg), Pair(bg, fg), Pair(fg, bg), Pair(fg, fg)};
+            std::memcpy(out, &two[bits >> 6], 8);
+            std::memcpy(out + 2, &two[bits >> 4 & 3], 8);
+            std::memcpy(out + 4, &two[bits >> 2 & 3], 8);
+            std::memcpy(out + 6, &two[bits & 3], 8);
             if (f.dots == 9) {
-                const bool repeat = lineGraphics && ch >= 0xC0 && ch <= 0xDF && (bits & 1) != 0;
+                const bool repeat = lineGraphics && ch >= text::kLineGraphicsFirst &&
+                                    ch <= text::kLineGraphicsLast && (bits & 1) != 0;
                 out[8] = repeat ? fg : bg;
             }
             out += f.dots;

@@ -4,7 +4,13 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -16,7 +22,7 @@
 namespace platform {
 namespace {
 
-using testing::DriveFolder;
+using dostest::DriveFolder;
 namespace fs = std::filesystem;
 
 class DosTest : public ::testing::Test {
@@ -173,6 +179,46 @@ TEST_F(DosTest, NoPathLeavesTheDriveFolder) {
     EXPECT_EQ(folder.Get("MINE.TXT"), "mine");
     EXPECT_FALSE(fs::exists(folder.Drive() / "STOLEN"));
     EXPECT_EQ(m.dos.CurrentDir(), "");
+}
+
+TEST_F(DosTest, ARunningHostProgramIsWrittenThroughACopyThatTakesItsPlace) {
+    // Linux refuses to open a running executable for writing; the program's own
+    // file (NAME.EXE as `name`) must still take a patch, as on DOS.
+    fs::copy_file("/bin/sleep", folder.Drive() / "ember");
+    fs::permissions(folder.Drive() / "ember", fs::perms(0755));
+    std::string exe = (folder.Drive() / "ember").string();
+    std::string arg = "30";
+    char* argv[] = {exe.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    std::string proc = "/proc/" + std::to_string(pid) + "/exe";
+    std::error_code ec;
+    for (int i = 0; i < 5000 && fs::read_symlink(proc, ec) != exe; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // until it runs
+    }
+    std::string original = *folder.Get("ember");
+
+    auto h = m.dos.Open("C:\\EMBER.EXE", Dos::Access::kReadWrite);
+    ASSERT_TRUE(h.ok());
+    EXPECT_EQ(DriveFolder::Names(folder.Drive()).size(), 2u);  // the copy, invisible to DOS
+    EXPECT_EQ(m.dos.FindFirst("*.*", 0).value.name, "EMBER.EXE");
+    EXPECT_EQ(m.dos.FindNext().error, DosError::kNoMoreFiles);
+    m.dos.Seek(h.value, 1, Dos::SeekFrom::kStart);
+    EXPECT_EQ(m.dos.Write(h.value, "ZZ", 2).value, 2);
+    char back[4] = {};
+    m.dos.Seek(h.value, 0, Dos::SeekFrom::kStart);
+    EXPECT_EQ(m.dos.Read(h.value, back, 4).value, 4);
+    EXPECT_EQ(std::string(back + 1, 2), "ZZ");
+    EXPECT_EQ(folder.Get("ember"), original);  // not yet in place
+    EXPECT_EQ(m.dos.Close(h.value), DosError::kNone);
+
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    std::string patched = original;
+    patched.replace(1, 2, "ZZ");
+    EXPECT_EQ(folder.Get("ember"), patched);
+    EXPECT_EQ(DriveFolder::Names(folder.Drive()), std::vector<std::string>{"ember"});
+    EXPECT_EQ(fs::status(folder.Drive() / "ember").permissions() & fs::perms::all, fs::perms(0755));
 }
 
 TEST_F(DosTest, RenameRefusesAnExistingTargetReplaceFileDoesNot) {
@@ -667,6 +713,69 @@ TEST_F(DosTest, DefaultInt23EndsTheProgramWithCodeZero) {
     Regs v;
     v.ax = 0x3000;
     EXPECT_THROW(m.Int(0x21, v), ProgramExit);
+}
+
+TEST_F(DosTest, CtrlCAndCtrlBreakFromTheKeyboardReachInt23) {
+    int seen = 0;
+    FarPtr handler = m.RegisterHandler([&](Regs& r) {
+        ++seen;
+        r.set_carry(false);
+    });
+    m.SetVector(0x23, handler);
+    auto press = [&](uint8_t scan, bool extended) {
+        m.KeyEvent(0x1D, false, false);  // Ctrl
+        m.KeyEvent(scan, extended, false);
+        m.KeyEvent(scan, extended, true);
+        m.KeyEvent(0x1D, false, true);
+    };
+    press(0x2E, false);                  // Ctrl-C: char 03h in the buffer
+    EXPECT_FALSE(m.dos.KeyAvailable());  // taken by the break check
+    EXPECT_EQ(seen, 1);
+    press(0x46, true);               // Ctrl-Break: the BIOS calls int 1Bh
+    m.KeyEvent(0x1E, false, false);  // typed ahead before DOS noticed: flushed
+    EXPECT_FALSE(m.dos.KeyAvailable());
+    EXPECT_EQ(seen, 2);
+    m.KeyEvent(0x1E, false, false);  // typed after the break: stays
+    EXPECT_TRUE(m.dos.KeyAvailable());
+    EXPECT_EQ(m.dos.ReadKey(true), 'a');
+
+    // Function 07h reads Ctrl-C as a character; 08h and 01h do not.
+    press(0x2E, false);
+    Regs r;
+    r.ax = 0x0700;
+    m.Int(0x21, r);
+    EXPECT_EQ(r.al(), 3);
+    EXPECT_EQ(seen, 2);
+    press(0x2E, false);
+    m.KeyEvent(0x1F, false, false);  // s
+    r = Regs{};
+    r.ax = 0x0800;
+    m.Int(0x21, r);
+    EXPECT_EQ(r.al(), 's');
+    EXPECT_EQ(seen, 3);
+
+    // A program's own int 1Bh handler keeps Ctrl-Break from DOS.
+    FarPtr quiet = m.RegisterHandler([](Regs&) {});
+    m.SetVector(0x1B, quiet);
+    press(0x46, true);
+    EXPECT_TRUE(m.dos.KeyAvailable());  // the BIOS's empty key 0000h
+    EXPECT_EQ(m.dos.ReadKey(true), 0);
+    EXPECT_EQ(m.dos.ReadKey(true), 0);
+    EXPECT_EQ(seen, 3);
+}
+
+TEST_F(DosTest, CtrlCWithTheDefaultHandlerEndsTheProgram) {
+    m.KeyEvent(0x1D, false, false);
+    m.KeyEvent(0x2E, false, false);
+    Regs r;
+    r.ax = 0x0100;  // read with echo
+    try {
+        m.Int(0x21, r);
+        FAIL() << "Ctrl-C did not end the program";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 0);
+    }
+    EXPECT_EQ(m.dos.ConsoleOutput(), "^C\r\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::testing {
+namespace platform::dostest {
 
 class DriveFolder {
   public:
@@ -63,4 +63,4 @@ class DriveFolder {
     std::filesystem::path base_;
 };
 
-}  // namespace platform::testing
+}  // namespace platform::dostest

@@ -52,5 +52,24 @@ TEST(Machine, SleepAdvancesVirtualTimeOnly) {
     EXPECT_EQ(m.clock.NowUs() - before, 2500u);
 }
 
+TEST(Machine, RetraceWaitGivesTheHostItsTurns) {
+    struct CountingHost : Host {
+        int turns = 0;
+        void Service(Machine&) override { ++turns; }
+    } host;
+    Machine m;
+    m.SetHost(&host);
+    uint64_t start = m.clock.NowUs();
+    // Wait for two vertical retrace starts, as a page flip does.
+    for (int edge = 0; edge < 2; ++edge) {
+        while ((m.In(0x3DA) & 0x08) != 0) {
+        }
+        while ((m.In(0x3DA) & 0x08) == 0) {
+        }
+    }
+    EXPECT_GT(m.clock.NowUs() - start, 10'000u);
+    EXPECT_GT(host.turns, 5);
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,0 +1,109 @@
+// Speed of the VGA model's two hot paths: scan-out of a whole 640 x 480
+// 16-colour frame (hosts do it every presented frame) and the set/reset pixel
+// write that the scene draws its points with (one read and one write of a
+// video byte with the graphics controller already set up), directly on the
+// Vga and through the Machine's bus.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace {
+
+using platform::Clock;
+using platform::Machine;
+using platform::Vga;
+
+void FillPlanes(Vga& vga) {
+    uint32_t seed = 1;
+    for (int p = 0; p < 4; ++p) {
+        for (uint32_t i = 0; i < Vga::kPlaneSize; ++i) {
+            seed = seed * 1103515245 + 12345;
+            vga.Plane(p)[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+}
+
+void BM_ScanOut(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(static_cast<uint8_t>(state.range(0)));
+    FillPlanes(vga);
+    std::vector<uint32_t> rgb(static_cast<size_t>(vga.Width()) * static_cast<size_t>(vga.Height()));
+    for (auto _ : state) {
+        vga.ScanOut(rgb.data());
+        benchmark::DoNotOptimize(rgb.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(rgb.size() * 4));
+}
+BENCHMARK(BM_ScanOut)->Arg(0x12)->Arg(0x10)->Arg(0x03)->Unit(benchmark::kMicrosecond);
+
+// A run of pixels along a diagonal, so that addresses and bit masks change.
+void BM_SetResetPixelVga(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(0x12);
+    vga.Out(0x3CE, 0x00);
+    vga.Out(0x3CF, 0x0C);
+    vga.Out(0x3CE, 0x01);
+    vga.Out(0x3CF, 0x0F);
+    vga.Out(0x3CE, 0x08);
+    uint32_t x = 0;
+    for (auto _ : state) {
+        const uint32_t y = x % 480;
+        const uint32_t at = y * 80 + (x % 640) / 8;
+        vga.Out(0x3CF, static_cast<uint8_t>(0x80 >> (x & 7)));
+        benchmark::DoNotOptimize(vga.ReadMem(at));
+        vga.WriteMem(at, 0xFF);
+        ++x;
+    }
+    benchmark::DoNotOptimize(vga.Plane(0)[0]);
+}
+BENCHMARK(BM_SetResetPixelVga);
+
+// The same without the bit mask write: just the read and write of one byte.
+void BM_SetResetReadWriteVga(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(0x12);
+    vga.Out(0x3CE, 0x00);
+    vga.Out(0x3CF, 0x0C);
+    vga.Out(0x3CE, 0x01);
+    vga.Out(0x3CF, 0x0F);
+    vga.Out(0x3CE, 0x08);
+    vga.Out(0x3CF, 0x10);
+    uint32_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(vga.ReadMem(at));
+        vga.WriteMem(at, 0xFF);
+        at += 81;
+        if (at >= 38400) at -= 38400;
+    }
+    benchmark::DoNotOptimize(vga.Plane(0)[0]);
+}
+BENCHMARK(BM_SetResetReadWriteVga);
+
+void BM_SetResetReadWriteMachine(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x12);
+    m.OutW(0x3CE, 0x0C00);
+    m.OutW(0x3CE, 0x0F01);
+    m.OutW(0x3CE, 0x1008);
+    uint16_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.Read8(0xA000, at));
+        m.Write8(0xA000, at, 0xFF);
+        at = static_cast<uint16_t>(at + 81);
+        if (at >= 38400) at = static_cast<uint16_t>(at - 38400);
+    }
+    benchmark::DoNotOptimize(m.vga.Plane(0)[0]);
+}
+BENCHMARK(BM_SetResetReadWriteMachine);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,17 @@
+// The virtual PC's 8 x 8 character set: this project's own design of printable
+// ASCII (20h-7Eh) and the small filled square FEh of code page 437; every other
+// code is blank. The graphics library draws it as its default font, scaled by
+// whole numbers; the BIOS loads it (rows doubled) as the text-mode character
+// generator. It is plain data and knows nothing of either user.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Glyph of character c: kFont8x8[c][row], row 0 at the top, bit 7 leftmost.
+// Capitals and digits fill rows 0-6 and columns 0-6; row 7 holds only
+// descenders and the underscore, so stacked lines stay apart.
+extern const uint8_t kFont8x8[256][8];
+
+}  // namespace platform
