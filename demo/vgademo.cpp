@@ -49,10 +49,9 @@ class VgaDemo {
             m_.runtime.printf("vgademo: cannot register the graphics driver and font\n");
             return 1;
         }
-        Next (VgaDemo::*screens[])() = {&VgaDemo::Colours, &VgaDemo::Pages, &VgaDemo::Split};
-        for (size_t i = 0;; i = (i + 1) % 3) {
-            if (!Open(i == 1 ? VGAMED : VGAHI)) return 1;
-            Next next = (this->*screens[i])();
+        for (int screen = 0;; screen = (screen + 1) % 3) {
+            if (!Open(screen == 1 ? VGAMED : VGAHI)) return 1;
+            Next next = screen == 0 ? Colours() : screen == 1 ? Pages() : Split();
             if (next == Next::kQuit) break;
         }
         m_.bgi.closegraph();
