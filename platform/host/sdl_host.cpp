@@ -7,6 +7,8 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
@@ -80,12 +82,35 @@ SdlHost::~SdlHost() {
     SDL_Quit();
 }
 
-bool SdlHost::Open(std::string* error) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+// Starts SDL's video on a real display. A driver named in SDL_VIDEODRIVER is
+// used as it is; otherwise only display drivers are tried, since SDL would fall
+// back to its invisible offscreen driver, and Wayland only when a Wayland session
+// is there (its probe prints to stderr without one).
+bool InitVideo(std::string* error) {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         *error = std::string("cannot open a display (") + SDL_GetError() +
                  "); use --headless to run without one";
         return false;
     }
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    bool opened = false;
+    for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+        if (std::strcmp(driver, "wayland") == 0 && !wayland) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+        opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (opened) break;
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (opened) return true;
+    *error =
+        "cannot open a display (no X11, Wayland or console display found); use --headless "
+        "to run without one";
+    return false;
+}
+
+bool SdlHost::Open(std::string* error) {
+    if (!InitVideo(error)) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     int w = std::max(m_.vga.Width(), 320);

@@ -109,10 +109,10 @@ TEST(SdlHost, PlaysItsScriptOnTheRealClock) {
 }
 
 TEST(SdlHost, NoDisplayIsOneClearMessage) {
-    ScopedEnv video("SDL_VIDEODRIVER", "x11");
+    ScopedEnv video("SDL_VIDEODRIVER", nullptr);
     ScopedEnv display("DISPLAY", nullptr);
     ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    RunResult r = RunHost({}, WaitForEsc, "HOSTTEST", &CreateSdlHost);
+    RunResult r = RunHost({"--timeout", "2000"}, WaitForEsc, "HOSTTEST", &CreateSdlHost);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err.rfind("hosttest: cannot open a display (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("use --headless to run without one\n"), std::string::npos) << r.err;
