@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
@@ -135,9 +137,27 @@ bool SdlHost::Open(std::string* error) {
     return true;
 }
 
+// Starts SDL's audio, quietly: a driver named in SDL_AUDIODRIVER is used as it
+// is; otherwise the sound servers, then ALSA only where there are sound devices
+// (without them the ALSA library prints its failures to stderr).
+bool InitAudio() {
+    if (std::getenv("SDL_AUDIODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    std::error_code ec;
+    const bool soundDevices = std::filesystem::exists("/dev/snd", ec);
+    bool opened = false;
+    for (const char* driver : {"pipewire", "pulseaudio", "alsa"}) {
+        if (std::strcmp(driver, "alsa") == 0 && !soundDevices) continue;
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (opened) break;
+    }
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    return opened;
+}
+
 void SdlHost::OpenAudio() {
     // No audio device is no failure: the speaker stays silent.
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (!InitAudio()) return;
     SDL_AudioSpec want{};
     want.freq = kAudioRate;
     want.format = AUDIO_S16SYS;
