@@ -190,6 +190,44 @@ TEST_F(HeadlessRun, SnapshotsShowThePictureOfTheirMoment) {
     }
 }
 
+// Black 640 x 480 with the mouse pointer shown for the first 20 ms only.
+int ShowPointerAWhile(Machine& m, int, char**) {
+    Regs r;
+    r.ax = 0x0012;
+    m.Int(0x10, r);
+    for (uint16_t function : {uint16_t{0}, uint16_t{1}, uint16_t{2}}) {  // reset, show, hide
+        Regs call;
+        call.ax = function;
+        m.Int(0x33, call);
+        m.Sleep(20'000);
+    }
+    return 0;
+}
+
+TEST_F(HeadlessRun, SnapshotsShowThePointerWhileTheProgramShowsIt) {
+    std::string shown = dir_ + "shown.png";
+    std::string hidden = dir_ + "hidden.png";
+    std::string script =
+        WriteScript("at 30 snapshot " + shown + "\nat 50 snapshot " + hidden + "\n");
+    RunResult r = RunHost({"--headless", "--script", script.c_str()}, ShowPointerAWhile);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    std::optional<Picture> with = ReadPng(shown, &error);
+    std::optional<Picture> without = ReadPng(hidden, &error);
+    ASSERT_TRUE(with && without) << error;
+    auto lit = [](const Picture& p, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) n += p.At(x, y) != 0 ? 1 : 0;
+        }
+        return n;
+    };
+    // The driver starts its pointer at the middle of the screen.
+    EXPECT_GT(lit(*with, 312, 232, 344, 264), 0);
+    EXPECT_EQ(lit(*with, 0, 0, 640, 480), lit(*with, 312, 232, 344, 264));
+    EXPECT_EQ(lit(*without, 0, 0, 640, 480), 0);
+}
+
 TEST_F(HeadlessRun, SnapshotThatCannotBeWrittenFailsTheRun) {
     std::string script = WriteScript("at 10 snapshot /nonexistent/early.png\n");
     RunResult r = RunHost({"--headless", "--script", script.c_str()}, DrawTwoSteps);
