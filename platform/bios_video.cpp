@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/font8x8.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -141,9 +142,18 @@ void Bios::LoadRomFont(uint8_t block, int height) {
 }
 
 void Bios::BuildRomFonts() {
-    // TODO(font): fill from kFont8x8 of platform/font8x8.h once it lands: the
-    // 8 x 8 set at kFont8x8Low/High, and the 14- and 16-row sets made from it by
-    // repeating rows. Until then the ROM character sets are blank.
+    // The 8 x 8 set, and the 14- and 16-row sets made from it by repeating rows.
+    for (uint32_t ch = 0; ch < 256; ++ch) {
+        for (uint32_t row = 0; row < 8; ++row) {
+            m_.memory.Write8(kFont8x8Low.Linear() + ch * 8 + row, kFont8x8[ch][row]);
+        }
+        for (uint32_t row = 0; row < 14; ++row) {
+            m_.memory.Write8(kFont8x14.Linear() + ch * 14 + row, kFont8x8[ch][row * 8 / 14]);
+        }
+        for (uint32_t row = 0; row < 16; ++row) {
+            m_.memory.Write8(kFont8x16.Linear() + ch * 16 + row, kFont8x8[ch][row / 2]);
+        }
+    }
     m_.SetVector(0x1F, kFont8x8High);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font8x8.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -386,6 +387,55 @@ TEST(BiosVideo, UserCharactersGoToTheChosenBlock) {
     EXPECT_EQ(plane2[0x4000 + 'B' * 32 + 16], 0);
     Video(m, 0x1103, 0x0005);
     EXPECT_EQ(m.vga.Seq(3), 0x05);
+}
+
+TEST(BiosVideo, TextModeShowsTheEightByEightSetWithRowsDoubled) {
+    Machine m;
+    Video(m, 0x0003);
+    Video(m, 0x0E00 | 'A');
+    ASSERT_EQ(m.vga.Width(), 720);
+    ASSERT_EQ(m.vga.Height(), 400);
+    std::vector<uint32_t> rgb(720 * 400);
+    m.vga.ScanOut(rgb.data());
+    // Attribute 07h of a cleared screen: light grey on black.
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            bool ink = (kFont8x8[0x41][y / 2] << x) & 0x80;
+            EXPECT_EQ(rgb[static_cast<size_t>(y * 720 + x)], ink ? 0xAAAAAAu : 0u)
+                << "row " << y << " column " << x;
+        }
+    }
+}
+
+TEST(BiosVideo, RomCharacterSetsAreWhereFunction1130hSaysTheyAre) {
+    Machine m;
+    struct Case {
+        uint8_t table;
+        int height;
+        int firstChar;
+    };
+    const std::vector<Case> cases = {{3, 8, 0}, {4, 8, 128}, {2, 14, 0}, {6, 16, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        Regs r;
+        r.ax = 0x1130;
+        r.bx = static_cast<uint16_t>(c.table << 8);
+        m.Int(0x10, r);
+        for (int ch : {0x41, 0x67, 0xFE}) {
+            if (ch < c.firstChar || ch >= c.firstChar + (c.height == 8 ? 128 : 256)) continue;
+            for (int row = 0; row < c.height; ++row) {
+                uint32_t at = FarPtr{r.es, r.bp}.Linear() +
+                              static_cast<uint32_t>((ch - c.firstChar) * c.height + row);
+                EXPECT_EQ(m.memory.Read8(at), kFont8x8[ch][row * 8 / c.height]);
+            }
+        }
+    }
+    // Loading the 8 x 14 set into block 2 puts it in plane 2 at 8000h.
+    Video(m, 0x1101, 0x0002);
+    for (int row = 0; row < 14; ++row) {
+        EXPECT_EQ(m.vga.Plane(2)[0x8000 + 'g' * 32 + row], kFont8x8[0x67][row * 8 / 14]);
+    }
+    EXPECT_EQ(m.vga.Plane(2)[0x8000 + 'g' * 32 + 14], 0);
 }
 
 TEST(BiosPowerOn, DataAreaAsProgramsExpectIt) {
