@@ -1,0 +1,237 @@
+// Host command line, DOS argument vector and the run of one program.
+#include "platform/host/runner.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "platform/host/headless_host.h"
+#include "platform/host/png_writer.h"
+#include "platform/machine.h"
+
+namespace platform::host {
+
+namespace {
+
+enum class Value { kNone, kRequired };
+
+struct OptionSpec {
+    std::string_view name;
+    Value value;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"--headless", Value::kNone},     {"--real-time", Value::kNone}, {"--fullscreen", Value::kNone},
+    {"--help", Value::kNone},         {"--no-mouse", Value::kNone},  {"--script", Value::kRequired},
+    {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired}, {"--serial", Value::kRequired},
+    {"--timeout", Value::kRequired},
+};
+
+bool ParseWhole(std::string_view text, uint64_t* out) {
+    if (text.empty()) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// Applies one option with its value; returns an error text.
+std::string Apply(HostOptions& o, std::string_view name, std::string_view value) {
+    uint64_t n = 0;
+    if (name == "--headless") {
+        o.headless = true;
+    } else if (name == "--real-time") {
+        o.realTime = true;
+    } else if (name == "--fullscreen") {
+        o.fullscreen = true;
+    } else if (name == "--help") {
+        o.help = true;
+    } else if (name == "--no-mouse") {
+        o.mouse = false;
+    } else if (name == "--script") {
+        if (value.empty()) return "--script needs a file name";
+        o.script = std::string(value);
+    } else if (name == "--snapshot") {
+        if (value.empty()) return "--snapshot needs a file name";
+        o.snapshot = std::string(value);
+    } else if (name == "--scale") {
+        if (!ParseWhole(value, &n) || n < 1 || n > 8) {
+            return "--scale needs a whole number from 1 to 8";
+        }
+        o.scale = static_cast<int>(n);
+    } else if (name == "--serial") {
+        if (!ParseWhole(value, &n) || n < 1 || n > 4)
+            return "--serial needs a port number from 1 to 4";
+        o.serialPorts.push_back(static_cast<int>(n));
+    } else if (name == "--timeout") {
+        if (!ParseWhole(value, &n) || n < 1) {
+            return "--timeout needs a whole number of milliseconds";
+        }
+        o.timeoutMs = n;
+    }
+    return {};
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
+    ParsedOptions parsed;
+    HostOptions& o = parsed.options;
+    bool hostOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (hostOptionsEnded || arg.substr(0, 2) != "--") {
+            o.programArgs.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            hostOptionsEnded = true;
+            continue;
+        }
+        std::string_view name = arg;
+        std::string_view value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& s : kOptions) {
+            if (s.name == name) spec = &s;
+        }
+        if (spec == nullptr) {
+            parsed.error = "unknown option " + std::string(name);
+            return parsed;
+        }
+        if (spec->value == Value::kNone && inlineValue) {
+            parsed.error = std::string(name) + " takes no value";
+            return parsed;
+        }
+        if (spec->value == Value::kRequired && !inlineValue && i + 1 < argc) value = argv[++i];
+        if (std::string e = Apply(o, name, value); !e.empty()) {
+            parsed.error = e;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::vector<std::string> BuildDosArgs(std::string_view dosName,
+                                      const std::vector<std::string>& programArgs) {
+    std::string argv0 = "C:\\";
+    for (char c : dosName) argv0 += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    argv0 += ".EXE";
+    std::vector<std::string> args{argv0};
+    args.insert(args.end(), programArgs.begin(), programArgs.end());
+    return args;
+}
+
+std::string HostUsage(std::string_view name) {
+    std::string n(name);
+    return "usage: " + n +
+           " [host options] [program arguments]\n"
+           "Host options start with -- and may stand anywhere; a lone -- passes the rest\n"
+           "to the program.\n"
+           "  --headless          run without a display (virtual clock unless --real-time)\n"
+           "  --real-time         with --headless: let machine time follow the real clock\n"
+           "  --script FILE       play timed input from FILE (format in README.md)\n"
+           "  --snapshot FILE     write the displayed picture as PNG when the program ends\n"
+           "  --timeout MS        stop the run after MS ms of machine time (exit code 3)\n"
+           "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
+           "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
+           "  --serial N          add serial port COM N (1 to 4)\n"
+           "  --no-mouse          run with no mouse driver installed\n"
+           "  --help              show this text\n";
+}
+
+int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window) {
+    const std::string name = Lower(info.dosName);
+    ParsedOptions parsed = ParseHostOptions(argc, argv);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), parsed.error.c_str(),
+                     name.c_str());
+        return 2;
+    }
+    const HostOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(HostUsage(name).c_str(), stdout);
+        return 0;
+    }
+    Script script;
+    if (!options.script.empty()) {
+        script = LoadScript(options.script);
+        if (!script.ok()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), script.error.c_str());
+            return 2;
+        }
+    }
+
+    MachineConfig config;
+    config.clock =
+        options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
+    config.driveC = ExecutableFolder();
+    config.mouse = options.mouse;
+    auto machine = std::make_unique<Machine>(config);
+    // Ports are there from power-on, so the program finds them in the BIOS data area.
+    std::set<int> ports(options.serialPorts.begin(), options.serialPorts.end());
+    for (const ScriptEvent& ev : script.events) {
+        if (ev.kind == ScriptEvent::Kind::kSerial) ports.insert(ev.port);
+    }
+    for (int port : ports) machine->uart.AddPort(port - 1);
+
+    ScriptPlayer player(std::move(script.events), name);
+    std::unique_ptr<Host> host;
+    if (options.headless) {
+        host = std::make_unique<HeadlessHost>(player, options.timeoutMs);
+    } else {
+        std::string error = "this build has no window host";
+        if (window != nullptr) host = window(*machine, HostSetup{options, name, player}, &error);
+        if (host == nullptr) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    machine->SetHost(host.get());
+
+    std::vector<std::string> dosArgs = BuildDosArgs(info.dosName, options.programArgs);
+    std::vector<char*> dosArgv;
+    for (std::string& a : dosArgs) dosArgv.push_back(a.data());
+    dosArgv.push_back(nullptr);
+
+    int code = 0;
+    try {
+        code = info.entry(*machine, static_cast<int>(dosArgs.size()), dosArgv.data());
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    } catch (const RunTimedOut& t) {
+        std::fprintf(stderr, "%s: stopped after the --timeout of %llu ms\n", name.c_str(),
+                     static_cast<unsigned long long>(t.limitMs));
+        code = 3;
+    }
+    machine->SetHost(nullptr);
+
+    bool hostFailed = player.SnapshotFailed();
+    if (!options.snapshot.empty() && !WriteSnapshot(*machine, options.snapshot, name)) {
+        hostFailed = true;
+    }
+    host.reset();
+    if (hostFailed && code == 0) code = 1;
+    return code;
+}
+
+}  // namespace platform::host

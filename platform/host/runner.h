@@ -1,0 +1,83 @@
+// The program runner: what every host executable's main calls. It maps the
+// folder of the executable to drive C:, takes the host options off the command
+// line, builds the DOS argument vector, chooses and sets up a host, runs the
+// program on a fresh Machine and turns its end into the process exit code. It
+// knows no program's logic and no window system: the window host comes in as a
+// factory from the executable's link.
+//
+// Host options start with "--" and are recognised anywhere on the command line;
+// a lone "--" ends them and passes everything after it to the program unchanged.
+// Exit codes besides the program's own: 2 for a bad command line or script
+// (nothing runs), 1 for a host failure (no display, a snapshot not written), 3
+// when --timeout stopped the run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+class Host;
+class Machine;
+}  // namespace platform
+
+namespace platform::host {
+
+struct ProgramInfo {
+    const char* dosName;  // upper case, no extension: "VGADEMO"
+    int (*entry)(platform::Machine&, int, char**);
+};
+
+struct HostOptions {
+    bool headless = false;
+    bool realTime = false;
+    bool fullscreen = false;
+    bool help = false;
+    bool mouse = true;                     // false: no mouse driver (--no-mouse)
+    int scale = 2;                         // 1 .. 8
+    std::string script;                    // input script file
+    std::string snapshot;                  // picture written when the program ends
+    std::vector<int> serialPorts;          // COM numbers 1 .. 4 to add
+    std::optional<uint64_t> timeoutMs;     // machine time after which the run stops
+    std::vector<std::string> programArgs;  // what the DOS program gets, in order
+};
+
+struct ParsedOptions {
+    HostOptions options;
+    std::string error;  // "unknown option --foo", empty when the line was good
+};
+
+// Parses a host command line (argv[0] is skipped).
+ParsedOptions ParseHostOptions(int argc, const char* const* argv);
+
+// The DOS argument vector: argv[0] "C:\NAME.EXE", then the program's arguments.
+std::vector<std::string> BuildDosArgs(std::string_view dosName,
+                                      const std::vector<std::string>& programArgs);
+
+// The --help text for the executable `name`.
+std::string HostUsage(std::string_view name);
+
+class ScriptPlayer;
+
+// What a host is built from. The runner owns the player; a host calls its Play
+// from Service.
+struct HostSetup {
+    const HostOptions& options;
+    std::string programName;  // lower case, for messages
+    ScriptPlayer& player;
+};
+
+// Builds the window host for a machine, or returns nothing and sets *error.
+using WindowHostFactory = std::unique_ptr<platform::Host> (*)(platform::Machine& m, HostSetup setup,
+                                                              std::string* error);
+
+// Runs a program with the given window host factory (nullptr: only --headless runs).
+int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window);
+
+// Runs a program with the SDL window host; defined in the host_sdl library.
+int RunProgram(int argc, char** argv, const ProgramInfo& info);
+
+}  // namespace platform::host

@@ -1,0 +1,190 @@
+// Parser of headless input scripts.
+#include "platform/host/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace platform::host {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Splits off the next blank-separated word of *rest.
+std::string_view NextWord(std::string_view* rest) {
+    size_t begin = 0;
+    while (begin < rest->size() && IsBlank((*rest)[begin])) ++begin;
+    size_t end = begin;
+    while (end < rest->size() && !IsBlank((*rest)[end])) ++end;
+    std::string_view word = rest->substr(begin, end - begin);
+    *rest = rest->substr(end);
+    return word;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view word, T* out, int base = 10) {
+    if (word.empty()) return false;
+    const char* first = word.data();
+    const char* last = word.data() + word.size();
+    if (base == 10 && word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        first += 2;
+        base = 16;
+    }
+    auto [ptr, ec] = std::from_chars(first, last, *out, base);
+    return ec == std::errc() && ptr == last;
+}
+
+std::string Printable(char c) {
+    if (c >= 0x20 && c < 0x7F) return std::string("'") + c + "'";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned char>(c));
+    return buf;
+}
+
+// Parses one non-blank, non-comment line into events; returns an error text.
+std::string ParseLine(std::string_view line, int lineNo, std::vector<ScriptEvent>* out) {
+    std::string_view rest = line;
+    if (NextWord(&rest) != "at") return "expected 'at MS EVENT'";
+    std::string_view msWord = NextWord(&rest);
+    ScriptEvent ev;
+    ev.line = lineNo;
+    if (!ParseNumber(msWord, &ev.atMs)) return "bad time '" + std::string(msWord) + "'";
+    std::string_view verb = NextWord(&rest);
+    auto noMore = [&]() -> std::string {
+        std::string_view extra = NextWord(&rest);
+        return extra.empty() ? std::string() : "unexpected '" + std::string(extra) + "'";
+    };
+
+    if (verb == "key") {
+        std::string_view name = NextWord(&rest);
+        if (name.empty()) return "key needs a key name";
+        std::string error;
+        std::optional<KeyChord> chord = ParseKeyName(name, &error);
+        if (!chord) return error;
+        ev.kind = ScriptEvent::Kind::kKey;
+        ev.key = *chord;
+        if (std::string e = noMore(); !e.empty()) return e;
+        out->push_back(ev);
+        return {};
+    }
+    if (verb == "type") {
+        // The text is everything after one blank, so leading and inner blanks count.
+        if (rest.empty() || !IsBlank(rest.front()) || rest.size() < 2) return "type needs text";
+        std::string_view text = rest.substr(1);
+        std::vector<ScriptEvent> keys;
+        for (size_t i = 0; i < text.size(); ++i) {
+            std::optional<KeyChord> chord = KeyForCharacter(text[i]);
+            if (!chord) return "cannot type character " + Printable(text[i]);
+            ScriptEvent k = ev;
+            k.kind = ScriptEvent::Kind::kKey;
+            k.key = *chord;
+            k.atMs = ev.atMs + kTypeIntervalMs * i;
+            keys.push_back(k);
+        }
+        out->insert(out->end(), keys.begin(), keys.end());
+        return {};
+    }
+    if (verb == "mouse") {
+        std::string_view what = NextWord(&rest);
+        if (what == "move") {
+            std::string_view dx = NextWord(&rest);
+            std::string_view dy = NextWord(&rest);
+            ev.kind = ScriptEvent::Kind::kMouseMove;
+            if (!ParseNumber(dx, &ev.dx) || !ParseNumber(dy, &ev.dy)) {
+                return "mouse move needs DX DY as whole numbers";
+            }
+        } else if (what == "down" || what == "up") {
+            std::string_view button = NextWord(&rest);
+            ev.kind = ScriptEvent::Kind::kMouseButton;
+            ev.down = what == "down";
+            if (button == "left") {
+                ev.button = 0;
+            } else if (button == "right") {
+                ev.button = 1;
+            } else if (button == "middle") {
+                ev.button = 2;
+            } else {
+                return "unknown mouse button '" + std::string(button) + "'";
+            }
+        } else {
+            return "mouse needs move, down or up";
+        }
+        if (std::string e = noMore(); !e.empty()) return e;
+        out->push_back(ev);
+        return {};
+    }
+    if (verb == "serial") {
+        std::string_view port = NextWord(&rest);
+        std::string_view byte = NextWord(&rest);
+        ev.kind = ScriptEvent::Kind::kSerial;
+        if (!ParseNumber(port, &ev.port) || ev.port < 1 || ev.port > 4) {
+            return "serial port must be 1 to 4";
+        }
+        if (!ParseNumber(byte, &ev.byte)) return "bad byte '" + std::string(byte) + "'";
+        if (std::string e = noMore(); !e.empty()) return e;
+        out->push_back(ev);
+        return {};
+    }
+    if (verb == "snapshot") {
+        std::string_view file = Trim(rest);
+        if (file.empty()) return "snapshot needs a file name";
+        ev.kind = ScriptEvent::Kind::kSnapshot;
+        ev.file = std::string(file);
+        out->push_back(ev);
+        return {};
+    }
+    if (verb.empty()) return "event missing after the time";
+    return "unknown event '" + std::string(verb) + "'";
+}
+
+}  // namespace
+
+Script ParseScript(std::string_view text, std::string_view fileName) {
+    Script script;
+    int lineNo = 0;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::string_view content = Trim(line);
+        if (content.empty() || content.front() == '#') continue;
+        std::string error = ParseLine(line, lineNo, &script.events);
+        if (!error.empty()) {
+            script.events.clear();
+            script.error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + error;
+            return script;
+        }
+    }
+    std::stable_sort(script.events.begin(), script.events.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.atMs < b.atMs; });
+    return script;
+}
+
+Script LoadScript(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Script failed;
+        failed.error = "cannot read script " + path + ": " + std::strerror(errno);
+        return failed;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseScript(text.str(), path);
+}
+
+}  // namespace platform::host

@@ -1,0 +1,55 @@
+// Input scripts of the headless host: one timed event a line, parsed into a list
+// sorted by machine time. It only reads text; playing the events is the headless
+// host's work.
+//
+//   at MS key NAME              make and break of a key (NAME as ParseKeyName)
+//   at MS type TEXT             the rest of the line, one character every
+//                               kTypeIntervalMs from MS on, Shift where needed
+//   at MS mouse move DX DY      relative motion in mickeys
+//   at MS mouse down|up left|right|middle
+//   at MS serial PORT BYTE      PORT 1-4, BYTE decimal or 0x hex
+//   at MS snapshot FILE.png     the displayed picture as a PNG file
+//
+// MS is machine time in milliseconds since start. Blank lines and lines starting
+// with '#' are ignored. Events are sorted by time; equal times keep file order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/keynames.h"
+
+namespace platform::host {
+
+constexpr uint64_t kTypeIntervalMs = 10;
+
+struct ScriptEvent {
+    enum class Kind { kKey, kMouseMove, kMouseButton, kSerial, kSnapshot };
+
+    uint64_t atMs = 0;
+    Kind kind = Kind::kKey;
+    int line = 0;  // line of the script it came from
+    KeyChord key;  // kKey
+    int dx = 0;    // kMouseMove
+    int dy = 0;
+    int button = 0;  // kMouseButton: 0 left, 1 right, 2 middle
+    bool down = false;
+    int port = 0;  // kSerial: 1 .. 4
+    uint8_t byte = 0;
+    std::string file;  // kSnapshot
+};
+
+struct Script {
+    std::vector<ScriptEvent> events;  // sorted by atMs, stable
+    std::string error;                // "NAME:LINE: what", empty when parsed
+    bool ok() const { return error.empty(); }
+};
+
+// Parses script text; fileName only labels error messages.
+Script ParseScript(std::string_view text, std::string_view fileName);
+// Reads and parses a script file.
+Script LoadScript(const std::string& path);
+
+}  // namespace platform::host

@@ -1,0 +1,20 @@
+// The SDL2 window host: shows the picture in a window scaled by a whole number
+// (or letterboxed on the desktop in full screen), turns SDL keys, mouse motion and
+// buttons into PC scan codes and mickeys, plays the speaker as a square wave and
+// delivers a window close or SIGTERM as the ESC key. Only this file and its source
+// see SDL; the header keeps SDL out of everyone else's include path.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/runner.h"
+
+namespace platform::host {
+
+// Opens the window (and, where there is one, the audio device) for a machine.
+// Without a display returns nothing and sets *error.
+std::unique_ptr<platform::Host> CreateSdlHost(platform::Machine& m, HostSetup setup,
+                                              std::string* error);
+
+}  // namespace platform::host
