@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -181,6 +182,13 @@ Pixels Segment(int x1, int y1, int x2, int y2) {
     return p;
 }
 
+// The pixels of several segments together.
+Pixels Join(std::initializer_list<Pixels> parts) {
+    Pixels p;
+    for (const Pixels& part : parts) p.insert(part.begin(), part.end());
+    return p;
+}
+
 TEST_F(DrawTest, DrawLinePixelsAndClipping) {
     const ClipRect screen{0, 0, 639, 479};
     const ClipRect box{100, 100, 199, 149};
@@ -210,6 +218,13 @@ TEST_F(DrawTest, DrawLinePixelsAndClipping) {
         {"wholly left", box, -30, 5, -1, 20, {}},
         {"passing the corner", box, -10, 5, 5, -10, {}},
         {"right to left across", box, 130, 40, -30, 40, Segment(100, 140, 199, 140)},
+        // Screen (102, 90) to (96, 160): both rows are cut with the slope of the
+        // whole line, -6 / 70 (the top end stays at x 102, -0.86 truncated
+        // toward zero); the left edge then with the slope of what is left,
+        // 49 / -6 (y 149 - 32.67 becomes 117). Leaves (102, 100) to (100, 117).
+        {"cut at the top, the bottom and the left, quotients toward zero", box, 2, -10, -4, 60,
+         Join({Segment(102, 100, 102, 104), Segment(101, 105, 101, 112),
+               Segment(100, 113, 100, 117)})},
         {"coordinates that overflow 16 bits", box, -30000, 10, 30000, 10, {}},
     };
     for (const auto& c : cases) {

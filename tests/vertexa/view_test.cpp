@@ -145,6 +145,28 @@ TEST_F(ViewerTest, BuildMatrixTruncatesTheScaledElements) {
     EXPECT_EQ(viewer.matrix(), (Matrix3<int32_t>{{{0, 0, 1024}, {0, -1024, 0}, {1024, 0, 0}}}));
 }
 
+// Heading 30 and pitch 45 degrees: cos and sin of the heading are 56756 and
+// 32768, both of the pitch 46341. 32768 x 46341 / 65536 is 23170.5, a tie that
+// rounds toward plus infinity, so the signs each product carries decide it:
+// (-sB x sA) is -23170, which row 1 negates to 23170; (-sB) x (-cA) is 23171.
+TEST_F(ViewerTest, BuildMatrixRoundsEachProductWithItsOwnSigns) {
+    viewer.SetPosition(0, 0, 0);
+    viewer.SetTarget(0, 1, -1);
+    viewer.LookAtTarget();
+    ASSERT_EQ(viewer.pitch(), 450);
+    viewer.Turn(300);
+    viewer.BuildMatrix();
+    Matrix3<int32_t> raw{};
+    for (size_t r = 0; r < 3; ++r) {
+        for (size_t c = 0; c < 3; ++c) raw[r][c] = viewer.matrixFixed()[r][c].raw;
+    }
+    EXPECT_EQ(
+        raw,
+        (Matrix3<int32_t>{{{56756, 0, 32768}, {23170, -46341, -40133}, {23171, 46341, -40133}}}));
+    EXPECT_EQ(viewer.matrix(),
+              (Matrix3<int32_t>{{{886, 0, 512}, {362, -724, -627}, {362, 724, -627}}}));
+}
+
 TEST_F(ViewerTest, ProjectPointOfTheUprightView) {
     LookFromOriginAlongMinusZ();
     const struct {
