@@ -269,6 +269,35 @@ TEST_F(GroupTest, PromptTakesKeysAndEnterConfirms) {
     EXPECT_STREQ(text, "a");
 }
 
+// Commands are 16-bit: a key code + 1000 that needs more comes back cut to
+// 16 bits, while the prompt is handed the key from the whole value.
+TEST_F(GroupTest, PromptKeysWiderThanACommand) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> held;
+        uint8_t scan;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"Alt+A", {0x38}, kScanA, 0x101e00},
+        {"F11", {}, 0x57, 0x8500},
+    };
+    for (const Case& c : cases) {
+        auto group = MakeGroup();
+        group->promptKeys = true;
+        char text[26] = "old";
+        group->addPrompt(20, 70, 200, 12, text, 25, 11, 4, 1, 10, 2, 2, 0, 2, 4);
+        group->activePrompt = 0;
+        group->prompts[0]->focus();
+        for (uint8_t s : c.held) m.KeyEvent(s, false, false);
+        Key(c.scan);
+        EXPECT_EQ(group->poll(), static_cast<int16_t>(c.code + 1000)) << c.what;
+        for (uint8_t s : c.held) m.KeyEvent(s, false, true);
+        EXPECT_EQ(group->lastResult, c.code + 1000) << c.what;
+        EXPECT_STREQ(text, "") << c.what;  // the first key replaced the text
+    }
+}
+
 TEST_F(GroupTest, AddLedWithArrows) {
     auto group = MakeGroup(8, 3, 0, 0);
     struct Case {

@@ -335,7 +335,7 @@ int32_t ButtonGroup::PollKeyCommand(Prompt* focused) {
     return lastResult;
 }
 
-int32_t ButtonGroup::PollMousePress() {
+int16_t ButtonGroup::PollMousePress() {
     if (!mouse.pressInfo(0)) return command::kNone;
     int16_t px = mouse.x, py = mouse.y;
     for (int16_t i = 0; i < buttonCount; ++i) {
@@ -382,7 +382,7 @@ int32_t ButtonGroup::PollMousePress() {
     return mouseDownId;
 }
 
-int32_t ButtonGroup::PollMouseRelease() {
+int16_t ButtonGroup::PollMouseRelease() {
     if (!mouse.releaseInfo(0)) return mouseDownId;
     if (mouseDownId < command::kRadioBase && mouseDownId < buttonCount) {
         PushButton& b = *buttons[mouseDownId];
@@ -395,9 +395,9 @@ int32_t ButtonGroup::PollMouseRelease() {
     return mouseDownId;
 }
 
-int32_t ButtonGroup::poll() {
+int16_t ButtonGroup::poll() {
     if (injectedCommand != -1) {
-        int32_t c = injectedCommand;
+        int16_t c = injectedCommand;
         injectedCommand = -1;
         return c;
     }
@@ -405,7 +405,7 @@ int32_t ButtonGroup::poll() {
         activePrompt >= 0 && activePrompt < promptCount ? prompts[activePrompt] : nullptr;
     if (focused) focused->blink();
     lastResult = keyCommand();
-    if (lastResult != command::kNone) return PollKeyCommand(focused);
+    if (lastResult != command::kNone) return static_cast<int16_t>(PollKeyCommand(focused));
     if (!mouseHeld) {
         for (int16_t i = 0; i < buttonCount; ++i) {
             PushButton& b = *buttons[i];

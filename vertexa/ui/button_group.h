@@ -88,7 +88,10 @@ class ButtonGroup : public Control {
                       int16_t eraseColour, int16_t font, int16_t size);
 
     // At most one command per call: see the command namespace and kNone.
-    int32_t poll();
+    // Commands are 16-bit; a wider keyCommand result (a key code + 1000) comes
+    // back cut to 16 bits, while the focused prompt is handed the key from the
+    // whole value kept in lastResult.
+    int16_t poll();
 
     // The keyboard's pending key, read now if none is pending and one waits.
     int32_t pendingKey();
@@ -147,8 +150,8 @@ class ButtonGroup : public Control {
     void Adopt(T& widget);
     void FreeKeyControls();
     int32_t PollKeyCommand(Prompt* focused);
-    int32_t PollMousePress();
-    int32_t PollMouseRelease();
+    int16_t PollMousePress();
+    int16_t PollMouseRelease();
     void ActivateButton(int16_t i);
 
     ArrowImages arrowImages_;
