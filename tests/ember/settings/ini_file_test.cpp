@@ -139,6 +139,19 @@ TEST_F(IniFileTest, BatchReadsForwardOnly) {
     EXPECT_EQ(m.runtime.OpenStreams(), 0);
 }
 
+TEST_F(IniFileTest, WriteEndsABatchAndCopiesFromTheTop) {
+    PutIni("viewer_x=1\nviewer_y=2\nviewer_z=3\n");
+    int32_t v = 0;
+    ASSERT_EQ(ini.beginBatch(), 1);
+    ASSERT_EQ(ini.readLong(Key::kViewerY, v), 1);
+    EXPECT_TRUE(ini.writeValue(Key::kViewerZ, "9"));
+    EXPECT_EQ(drive.Get(kIni), Crlf("viewer_x=1\nviewer_y=2\nviewer_z=9\n"));
+    // The batch is over: a lookup starts from the top again.
+    EXPECT_EQ(ini.readLong(Key::kViewerX, v), 1);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(m.runtime.OpenStreams(), 0);
+}
+
 TEST_F(IniFileTest, RewriteChangesOnlyTheFirstMatchingLine) {
     const std::string sixty = "; " + Repeat('-', 56) + "==";  // a 60-character line
     const std::string pieceful = ";" + Repeat('x', 48);

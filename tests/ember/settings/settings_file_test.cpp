@@ -46,6 +46,14 @@ TEST_F(SettingsFileTest, LoadClampsAfterTheSnapshotAndTheSaveCorrectsTheFile) {
         {{{"pitch=375", "pitch=-5000"}},
          [](SaverSettings& s) { s.pitch = -100; },
          {{"pitch=-5000", "pitch=-100"}}},
+        // Read as 32 bits: 65636 is above the range, not 100 as its low 16 bits.
+        {{{"pitch=375", "pitch=65636"}},
+         [](SaverSettings& s) { s.pitch = 800; },
+         {{"pitch=65636", "pitch=800"}}},
+        // max_sparks is limited before it limits sparks.
+        {{{"max_sparks=2000", "max_sparks=3000"}, {"sparks=500", "sparks=2800"}},
+         [](SaverSettings& s) { s.max_sparks = s.sparks = 2500; },
+         {{"max_sparks=3000", "max_sparks=2500"}, {"sparks=2800", "sparks=2500"}}},
         {{{"panel=y", "panel="}}, [](SaverSettings& s) { s.panel = 0; }, {}},
         {{{"panel=y", "panel=q"}, {"title=y", "title=n"}},
          [](SaverSettings& s) { s.title = 0; },
@@ -88,6 +96,40 @@ TEST_F(SettingsFileTest, LoadClampsAfterTheSnapshotAndTheSaveCorrectsTheFile) {
         for (const auto& [from, to] : c.afterSave) text = Edited(text, {{from, to}});
         EXPECT_EQ(drive.Get(kIni), Crlf(text));
     }
+}
+
+TEST_F(SettingsFileTest, EveryKeyLoadsAndSavesUnderItsOwnName) {
+    // Each value line: its default, what the file holds, what the run saves.
+    struct Line {
+        std::string_view key, byDefault, inFile, saved;
+    } lines[] = {
+        {"viewer_x", "1000", "-7", "11"}, {"viewer_y", "34", "8", "-12"},
+        {"viewer_z", "0", "9", "13"},     {"zoom", "100", "51", "149"},
+        {"pitch", "375", "-99", "799"},   {"max_sparks", "2000", "2499", "201"},
+        {"sparks", "500", "201", "200"},  {"trees", "5", "29", "1"},
+        {"ground", "25", "49", "1"},      {"brightness", "6", "9", "2"},
+        {"controls", "2", "3", "1"},      {"panel", "y", "n", "y"},
+        {"auto_orbit", "y", "n", "y"},    {"frame_delay", "12", "79", "1"},
+        {"title", "y", "n", "y"},         {"password_beep", "y", "n", "y"},
+    };
+    std::string inFile = kDefaultText, saved = kDefaultText;
+    for (const Line& l : lines) {
+        const std::string line = "\n" + std::string(l.key) + "=";
+        inFile =
+            Edited(inFile,
+                   {{line + std::string(l.byDefault) + "\n", line + std::string(l.inFile) + "\n"}});
+        saved = Edited(
+            saved, {{line + std::string(l.byDefault) + "\n", line + std::string(l.saved) + "\n"}});
+    }
+    PutIni(inFile);
+    ASSERT_EQ(ini.loadAll(), 1);
+    const SaverSettings loaded{-7, 8, 9, 51, -99, 2499, 201, 29, 49, 9, 3, 0, 0, 79, 0, 0};
+    EXPECT_EQ(settings, loaded);
+    EXPECT_EQ(asLoaded, loaded);
+    settings = SaverSettings{0, 0, 0, 149, 799, 201, 200, 1, 1, 2, 1, 1, 1, 1, 1, 1};
+    SaveWithViewerAt(11, -12, 13);
+    EXPECT_EQ(drive.Get(kIni), Crlf(saved));
+    EXPECT_FALSE(drive.Has(kTmp));
 }
 
 TEST_F(SettingsFileTest, MissingKeyStopsTheLoadThere) {
