@@ -3,7 +3,6 @@
 #include "platform/bios.h"
 
 #include <array>
-#include <cstdio>
 
 #include "platform/machine.h"
 
@@ -57,12 +56,6 @@ void CivilFromDays(int64_t z, int& year, unsigned& month, unsigned& day) {
 }  // namespace
 
 Bios::Bios(Machine& m) : m_(m) {}
-
-std::string Bios::Hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
 
 void Bios::PowerOn() {
     Memory& mem = m_.memory;

@@ -23,12 +23,6 @@ constexpr FarPtr kDefaultDta{0x0060, 0x0080};
 constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
 
-std::string Hex(uint8_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
-
 int64_t FloorDiv(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
