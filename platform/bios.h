@@ -54,6 +54,7 @@ class Bios {
     bool BufferEmpty() const;
     uint16_t PeekKey() const;
     void PopKey();
+    void WaitForKeyboard();
 
     // Video (bios_video.cpp).
     void SetVideoMode(uint8_t al);
