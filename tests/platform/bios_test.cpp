@@ -40,6 +40,33 @@ TEST(BiosTimer, TickCountFollowsVirtualTime) {
               static_cast<uint16_t>(start + passed));
 }
 
+TEST(BiosTimer, BusyWaitsOnTheTickCountEnd) {
+    // Programs wait for the count to move either through interrupt 1Ah or by
+    // reading the data area word; with a virtual clock each poll is what moves
+    // time. The loop bound only keeps a broken clock from hanging the test.
+    struct Case {
+        const char* name;
+        uint32_t (*read)(Machine&);
+    };
+    const Case cases[] = {
+        {"interrupt 1Ah", [](Machine& m) { return ReadTicks(m); }},
+        {"0040:006C",
+         [](Machine& m) { return uint32_t{m.Read16(bda::kSegment, bda::kTickCount)}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        const uint32_t start = c.read(m);
+        const uint64_t startUs = m.clock.NowUs();
+        int polls = 0;
+        while (c.read(m) - start < 2 && polls < 100'000) ++polls;
+        EXPECT_EQ(c.read(m) - start, 2u);
+        // Two ticks of 54.9 ms: more than one tick of time and less than three.
+        EXPECT_GT(m.clock.NowUs() - startUs, 54'925u);
+        EXPECT_LT(m.clock.NowUs() - startUs, 3 * 54'925u);
+    }
+}
+
 TEST(BiosTimer, MidnightWrapSetsTheFlagOnce) {
     Machine m;
     SetTicks(m, Clock::kTicksPerDay - 2);
