@@ -334,6 +334,34 @@ TEST(BiosVideo, PaletteRegistersAndDac) {
     for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(m.Read8(seg, 0x300 + i), i + 1);
 }
 
+TEST(BiosVideo, PaletteServicesNeverLetTheHostSeeTheScreenBlanked) {
+    // A host that takes a turn at every chance and notes whether the attribute
+    // controller had the palette away from the display at that moment.
+    struct WatchingHost : Host {
+        int blanked = 0;
+        void Service(Machine& m) override {
+            if ((m.vga.In(0x3C0) & 0x20) == 0) ++blanked;
+            m.clock.Advance(Machine::kServiceUs);  // so the next poll is a turn again
+        }
+    } host;
+    const uint16_t calls[] = {0x1000, 0x1002, 0x1003, 0x1007, 0x1008, 0x1009};
+    for (uint16_t ax : calls) {
+        SCOPED_TRACE(Hex(ax));
+        Machine m;
+        Video(m, 0x0012);
+        m.SetHost(&host);
+        m.clock.Advance(Machine::kServiceUs);  // the first poll is a turn
+        host.blanked = 0;
+        Regs r;
+        r.ax = ax;
+        r.bx = 0x0001;
+        r.es = 0x3000;
+        m.Int(0x10, r);
+        EXPECT_EQ(host.blanked, 0);
+        EXPECT_NE(m.vga.In(0x3C0) & 0x20, 0);
+    }
+}
+
 TEST(BiosVideo, BlinkOrBrightBackgrounds) {
     Machine m;
     EXPECT_EQ(m.vga.Attr(0x10) & 0x08, 0x08);
