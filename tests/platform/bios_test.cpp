@@ -116,6 +116,19 @@ TEST(BiosTimer, RealTimeClockReadsTheMachineClockInBcd) {
     EXPECT_EQ(r.dx, 0x0604);
 }
 
+TEST(BiosTimer, RealTimeClockDateIsTheLocalDateAsDosHasIt) {
+    // Two hours east of UTC, half an hour after local midnight: UTC is still
+    // on the day before.
+    Machine m;
+    m.clock = Clock(Clock::Mode::kVirtual, 30 * 60 * 1000, 739'195'200 + 37'800);
+    Regs r;
+    r.ax = 0x0400;
+    m.Int(0x1A, r);
+    EXPECT_EQ(r.cx, 0x1993);
+    EXPECT_EQ(r.dx, 0x0605);
+    EXPECT_EQ(m.dos.GetDate().day, 5);
+}
+
 struct ModeCase {
     uint8_t mode;
     uint16_t pageSize;
