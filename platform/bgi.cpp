@@ -37,10 +37,14 @@ const ModeInfo* Offered(int mode) {
     return nullptr;
 }
 
-// The attribute palette after a mode set: the 16 colours as entries of the
-// 64-colour set (brown is 14h, the bright colours 38h-3Fh).
-constexpr signed char kDefaultPalette[MAXCOLORS + 1] = {
-    0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+// The library's copy of the palette registers as a mode set leaves them.
+void DefaultPalette(palettetype& p) {
+    p.size = MAXCOLORS + 1;
+    for (int i = 0; i <= MAXCOLORS; ++i) {
+        p.colors[i] =
+            static_cast<signed char>(vgareg::attr::kDefaultPalette[static_cast<size_t>(i)]);
+    }
+}
 
 // Pattern of each predefined line style (USERBIT_LINE brings its own).
 constexpr uint16_t kStylePatterns[] = {0xFFFF, 0xCCCC, 0xFF18, 0xFFF0};
@@ -48,8 +52,7 @@ constexpr uint16_t kStylePatterns[] = {0xFFFF, 0xCCCC, 0xFF18, 0xFFF0};
 }  // namespace
 
 Bgi::Bgi(Machine& m) : m_(m) {
-    palette_.size = MAXCOLORS + 1;
-    std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), palette_.colors);
+    DefaultPalette(palette_);
 }
 
 int Bgi::registerbgidriver(LinkedDriver driver) {
@@ -118,7 +121,7 @@ void Bgi::ResetSettings() {
     activePage_ = visualPage_ = 0;
     drawBase_ = 0;
     // The mode set loaded the same colours; the library keeps its own copy.
-    std::copy(std::begin(kDefaultPalette), std::end(kDefaultPalette), palette_.colors);
+    DefaultPalette(palette_);
 }
 
 void Bgi::SetBiosMode(uint8_t mode) {

@@ -3,7 +3,6 @@
 #include "platform/bios.h"
 
 #include <array>
-#include <cstdio>
 
 #include "platform/machine.h"
 
@@ -41,28 +40,9 @@ constexpr std::array<uint16_t, 8> kBaudDivisors = {1047, 768, 384, 192, 96, 48, 
 uint8_t Bcd(unsigned v) {
     return static_cast<uint8_t>(((v / 10) % 10) << 4 | (v % 10));
 }
-
-// Civil date of a day count since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t z, int& year, unsigned& month, unsigned& day) {
-    z += 719468;
-    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    unsigned doe = static_cast<unsigned>(z - era * 146097);
-    unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    unsigned mp = (5 * doy + 2) / 153;
-    day = doy - (153 * mp + 2) / 5 + 1;
-    month = mp < 10 ? mp + 3 : mp - 9;
-    year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
 }  // namespace
 
 Bios::Bios(Machine& m) : m_(m) {}
-
-std::string Bios::Hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
 
 void Bios::PowerOn() {
     Memory& mem = m_.memory;
@@ -163,14 +143,12 @@ void Bios::Int1A(Regs& r) {
             r.set_carry(false);
             return;
         }
-        case 0x04: {  // real-time clock date, BCD
-            int year = 0;
-            unsigned month = 0, day = 0;
-            CivilFromDays(m_.clock.EpochSeconds() / 86400, year, month, day);
-            r.set_ch(Bcd(static_cast<unsigned>(year / 100)));
-            r.set_cl(Bcd(static_cast<unsigned>(year % 100)));
-            r.set_dh(Bcd(month));
-            r.set_dl(Bcd(day));
+        case 0x04: {  // real-time clock date, BCD: the clock keeps local time
+            const CivilDate d = m_.clock.LocalDate();
+            r.set_ch(Bcd(static_cast<unsigned>(d.year / 100)));
+            r.set_cl(Bcd(static_cast<unsigned>(d.year % 100)));
+            r.set_dh(Bcd(d.month));
+            r.set_dl(Bcd(d.day));
             r.set_carry(false);
             return;
         }

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "platform/regs.h"
 
@@ -55,6 +54,7 @@ class Bios {
     bool BufferEmpty() const;
     uint16_t PeekKey() const;
     void PopKey();
+    void WaitForKeyboard();
 
     // Video (bios_video.cpp).
     void SetVideoMode(uint8_t al);
@@ -76,9 +76,6 @@ class Bios {
 
     // Serial (bios.cpp).
     bool WaitSerial(uint16_t base, uint8_t port, uint8_t lsrMask, uint8_t msrMask, uint8_t& lsr);
-
-    // "1Ah" style, for the reports of requests not modelled.
-    static std::string Hex(unsigned v);
 
     Machine& m_;
     bool enhanced_ = true;

@@ -304,7 +304,7 @@ void Bios::Int09(Regs&) {
     // Pause holds the program inside this interrupt until the next key, which a
     // host delivers while we wait. Without a host no key could ever come.
     if (paused && m_.host() != nullptr) {
-        while (m_.memory.Bda8(bda::kShiftFlags2) & kPaused) m_.Yield();
+        while (m_.memory.Bda8(bda::kShiftFlags2) & kPaused) WaitForKeyboard();
     }
 }
 
@@ -589,6 +589,17 @@ void Bios::BreakKey(uint8_t scan, bool extended) {
 
 // --- Interrupt 16h ---
 
+// One pass of a wait for a key. A key can only come with the host's next turn,
+// so in real time the wait sleeps until then instead of spinning on a core;
+// a virtual clock moves by one poll, as before.
+void Bios::WaitForKeyboard() {
+    if (m_.clock.IsVirtual()) {
+        m_.Yield();
+    } else {
+        m_.Sleep(Machine::kServiceUs);
+    }
+}
+
 void Bios::Int16(Regs& r) {
     Memory& mem = m_.memory;
     switch (r.ah()) {
@@ -596,7 +607,7 @@ void Bios::Int16(Regs& r) {
         case 0x10: {
             bool enhanced = r.ah() == 0x10;
             for (;;) {
-                while (BufferEmpty()) m_.Yield();
+                while (BufferEmpty()) WaitForKeyboard();
                 uint16_t key = PeekKey();
                 PopKey();
                 if (Translate(key, enhanced)) {

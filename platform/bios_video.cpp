@@ -270,11 +270,14 @@ void Bios::Palette(Regs& r) {
         m_.Out(0x3C0, v);
         m_.Out(0x3C0, kAttrPaletteOn);
     };
+    // The value read is written back as the data half of the pair, which
+    // returns the flip-flop to "address" without a second status read: that
+    // read would give the host a turn to show the picture blanked.
     auto readAttr = [&](uint8_t index) {
         m_.In(0x3DA);
         m_.Out(0x3C0, index & 0x1F);
         uint8_t v = m_.In(0x3C1);
-        m_.In(0x3DA);
+        m_.Out(0x3C0, v);
         m_.Out(0x3C0, kAttrPaletteOn);
         return v;
     };

@@ -1,14 +1,23 @@
 // Time base of one virtual PC. Real mode follows the host's monotonic clock;
 // virtual mode moves only when the program waits (Sleep) or polls a time source
 // (Poll), so scripted runs are deterministic and a busy wait on the tick count
-// or the retrace bit always ends. Called by the Machine, the bios timer, the
-// vga status register and the runtime's delay; it calls nothing back.
+// or the retrace bit always ends. It also gives the local calendar date that
+// the BIOS real-time clock and DOS report. Called by the Machine, the bios,
+// the vga status register, dos and the runtime; it calls nothing back.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 
 namespace platform {
+
+// A calendar date, proleptic Gregorian.
+struct CivilDate {
+    int year = 1970;
+    unsigned month = 1;    // 1-12
+    unsigned day = 1;      // 1-31
+    unsigned weekday = 4;  // 0 Sunday .. 6 Saturday
+};
 
 class Clock {
   public:
@@ -44,6 +53,11 @@ class Clock {
     uint64_t TicksSinceStart() const;  // monotonically growing tick count
     uint64_t UsOfDay() const;
     int64_t EpochSeconds() const;
+    // The local date now: the day the time of day belongs to, which near
+    // midnight is not the calendar day of EpochSeconds (UTC) outside UTC.
+    CivilDate LocalDate() const;
+    // The date of a count of days since 1970-01-01.
+    static CivilDate DateOfDay(int64_t days);
 
   private:
     Mode mode_;

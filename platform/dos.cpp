@@ -22,16 +22,6 @@ namespace {
 constexpr FarPtr kDefaultDta{0x0060, 0x0080};
 constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
-
-std::string Hex(uint8_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
 }  // namespace
 
 Dos::Dos(Machine& m, std::string driveC) : m_(m), dta_(kDefaultDta) {
@@ -143,29 +133,9 @@ void Dos::ConsoleWrite(std::string_view text) {
 // ---- date, time, termination -----------------------------------------------
 
 Dos::Date Dos::GetDate() const {
-    // The clock's time of day is local time and its epoch seconds are UTC; their
-    // difference (rounded to a quarter hour) is the local offset.
-    int64_t epoch = m_.clock.EpochSeconds();
-    auto tod = static_cast<int64_t>(m_.clock.UsOfDay() / 1'000'000);
-    int64_t offset = tod - (epoch - FloorDiv(epoch, 86400) * 86400);
-    if (offset > 14 * 3600) offset -= 86400;
-    if (offset < -12 * 3600) offset += 86400;
-    offset = FloorDiv(offset + 450, 900) * 900;
-    int64_t days = FloorDiv(epoch + offset, 86400);
-
-    // Civil date from days since 1970-01-01 (proleptic Gregorian, 400-year eras).
-    int64_t z = days + 719468;
-    int64_t era = FloorDiv(z, 146097);
-    int64_t doe = z - era * 146097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    int64_t weekday = days - FloorDiv(days + 4, 7) * 7 + 4;  // 1970-01-01 was a Thursday
-    return {static_cast<uint16_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day),
-            static_cast<uint8_t>(weekday)};
+    const CivilDate d = m_.clock.LocalDate();
+    return {static_cast<uint16_t>(d.year), static_cast<uint8_t>(d.month),
+            static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.weekday)};
 }
 
 Dos::Time Dos::GetTime() const {

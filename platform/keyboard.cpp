@@ -4,7 +4,6 @@
 // interrupt 1: the Machine raises it only for keys.
 #include "platform/keyboard.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/machine.h"
@@ -12,11 +11,6 @@
 namespace platform {
 
 namespace {
-std::string Hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
 constexpr uint8_t kAck = 0xFA;
 // Controller commands written to port 64h.
 constexpr uint8_t kReadCommandByte = 0x20;

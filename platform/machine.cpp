@@ -228,11 +228,12 @@ void Machine::Catchup() {
 }
 
 void Machine::Sleep(uint64_t us) {
-    // In slices, so timer ticks and host input interleave with a long wait.
-    while (us > 0) {
-        uint64_t step = std::min<uint64_t>(us, kServiceUs);
-        clock.Sleep(step);
-        us -= step;
+    // In slices, so timer ticks and host input interleave with a long wait. The
+    // wait ends at a deadline, not after a count of slices: in real time each
+    // slice oversleeps a little and the host's turns take time of their own.
+    const uint64_t end = clock.NowUs() + us;
+    for (uint64_t now = clock.NowUs(); now < end; now = clock.NowUs()) {
+        clock.Sleep(std::min<uint64_t>(end - now, kServiceUs));
         Catchup();
     }
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
@@ -17,11 +16,6 @@
 namespace platform {
 
 namespace {
-std::string Hex(unsigned v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02Xh", v);
-    return buf;
-}
 // Event condition bits (function 0Ch mask and handler AX).
 constexpr uint16_t kMoved = 0x01;
 constexpr uint16_t PressedBit(int b) {

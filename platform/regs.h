@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -57,5 +59,12 @@ struct FarPtr {
     constexpr uint32_t Linear() const { return (static_cast<uint32_t>(seg) << 4) + off; }
     friend constexpr bool operator==(FarPtr, FarPtr) = default;
 };
+
+// A register value as the reports of requests not modelled name it: "1Ah".
+inline std::string Hex(unsigned v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02Xh", v);
+    return buf;
+}
 
 }  // namespace platform

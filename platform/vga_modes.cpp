@@ -24,11 +24,6 @@ struct ModeTable {
     std::array<uint8_t, gc::kCount> gc;
 };
 
-// Palette registers of all three modes: the 16 colours as entries of the
-// 64-colour set (brown is 14h, the bright colours 38h-3Fh).
-constexpr std::array<uint8_t, attr::kPaletteCount> kPalette16 = {
-    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-
 constexpr std::array<ModeTable, 3> kModes = {{
     {0x03,
      0x67,  // colour I/O, RAM on, 28 MHz, 400 lines
@@ -107,7 +102,7 @@ void Vga::SetMode(uint8_t mode) {
     for (uint8_t i = 0; i < attr::kCount; ++i) {
         Out(port::kAttrIndexData, i);
         Out(port::kAttrIndexData,
-            i < attr::kPaletteCount ? kPalette16[i] : t->attr[i - attr::kPaletteCount]);
+            i < attr::kPaletteCount ? attr::kDefaultPalette[i] : t->attr[i - attr::kPaletteCount]);
     }
     Out(port::kAttrIndexData, attr::kPaletteSource);
 

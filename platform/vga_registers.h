@@ -4,6 +4,7 @@
 // names live here; what the bits do is in the source of each block.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace platform::vgareg {
@@ -197,6 +198,12 @@ constexpr uint8_t kSelect76 = 0x0C;
 
 constexpr uint8_t kPlaneMask = 0x0F;
 constexpr uint8_t kPaletteBits = 0x3F;  // palette registers hold 6 bits
+
+// Palette registers after a mode set, the same in all three modes: the 16
+// colours as entries of the 64-colour set (brown is 14h, the bright colours
+// 38h-3Fh).
+constexpr std::array<uint8_t, kPaletteCount> kDefaultPalette = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 }  // namespace attr
 
 // The attribute byte of a text cell (plane 1) and the characters it affects.

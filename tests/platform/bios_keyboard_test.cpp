@@ -2,6 +2,7 @@
 // keyboard path (port 60h and interrupt 9) and read back with interrupt 16h.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -377,6 +378,20 @@ TEST(BiosKeyboard, WaitingForAKeyGivesTheHostItsTurn) {
     m.SetHost(&host);
     EXPECT_EQ(Read(m, 0x00), 0x1E61);
     EXPECT_GE(m.clock.NowUs(), 50'000u);
+}
+
+TEST(BiosKeyboard, WaitingInRealTimeSleepsBetweenTheHostsTurns) {
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    TypingHost host(60'000, {{0x1E}});
+    m.SetHost(&host);
+    const std::clock_t cpuBefore = std::clock();
+    EXPECT_EQ(Read(m, 0x00), 0x1E61);
+    const auto cpuUs = static_cast<uint64_t>(std::clock() - cpuBefore) * 1'000'000 / CLOCKS_PER_SEC;
+    const uint64_t waitedUs = m.clock.NowUs();
+    EXPECT_GE(waitedUs, 60'000u);
+    EXPECT_LT(cpuUs, waitedUs / 4);  // a spinning wait burns all of it
 }
 
 TEST(BiosKeyboard, PauseHoldsUntilTheNextKeyWhichIsSwallowed) {

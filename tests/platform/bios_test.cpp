@@ -40,6 +40,33 @@ TEST(BiosTimer, TickCountFollowsVirtualTime) {
               static_cast<uint16_t>(start + passed));
 }
 
+TEST(BiosTimer, BusyWaitsOnTheTickCountEnd) {
+    // Programs wait for the count to move either through interrupt 1Ah or by
+    // reading the data area word; with a virtual clock each poll is what moves
+    // time. The loop bound only keeps a broken clock from hanging the test.
+    struct Case {
+        const char* name;
+        uint32_t (*read)(Machine&);
+    };
+    const Case cases[] = {
+        {"interrupt 1Ah", [](Machine& m) { return ReadTicks(m); }},
+        {"0040:006C",
+         [](Machine& m) { return uint32_t{m.Read16(bda::kSegment, bda::kTickCount)}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        const uint32_t start = c.read(m);
+        const uint64_t startUs = m.clock.NowUs();
+        int polls = 0;
+        while (c.read(m) - start < 2 && polls < 100'000) ++polls;
+        EXPECT_EQ(c.read(m) - start, 2u);
+        // Two ticks of 54.9 ms: more than one tick of time and less than three.
+        EXPECT_GT(m.clock.NowUs() - startUs, 54'925u);
+        EXPECT_LT(m.clock.NowUs() - startUs, 3 * 54'925u);
+    }
+}
+
 TEST(BiosTimer, MidnightWrapSetsTheFlagOnce) {
     Machine m;
     SetTicks(m, Clock::kTicksPerDay - 2);
@@ -87,6 +114,19 @@ TEST(BiosTimer, RealTimeClockReadsTheMachineClockInBcd) {
     m.Int(0x1A, r);
     EXPECT_EQ(r.cx, 0x1993);
     EXPECT_EQ(r.dx, 0x0604);
+}
+
+TEST(BiosTimer, RealTimeClockDateIsTheLocalDateAsDosHasIt) {
+    // Two hours east of UTC, half an hour after local midnight: UTC is still
+    // on the day before.
+    Machine m;
+    m.clock = Clock(Clock::Mode::kVirtual, 30 * 60 * 1000, 739'195'200 + 37'800);
+    Regs r;
+    r.ax = 0x0400;
+    m.Int(0x1A, r);
+    EXPECT_EQ(r.cx, 0x1993);
+    EXPECT_EQ(r.dx, 0x0605);
+    EXPECT_EQ(m.dos.GetDate().day, 5);
 }
 
 struct ModeCase {
@@ -305,6 +345,34 @@ TEST(BiosVideo, PaletteRegistersAndDac) {
     r.dx = 0x300;
     m.Int(0x10, r);
     for (uint16_t i = 0; i < 6; ++i) EXPECT_EQ(m.Read8(seg, 0x300 + i), i + 1);
+}
+
+TEST(BiosVideo, PaletteServicesNeverLetTheHostSeeTheScreenBlanked) {
+    // A host that takes a turn at every chance and notes whether the attribute
+    // controller had the palette away from the display at that moment.
+    struct WatchingHost : Host {
+        int blanked = 0;
+        void Service(Machine& m) override {
+            if ((m.vga.In(0x3C0) & 0x20) == 0) ++blanked;
+            m.clock.Advance(Machine::kServiceUs);  // so the next poll is a turn again
+        }
+    } host;
+    const uint16_t calls[] = {0x1000, 0x1002, 0x1003, 0x1007, 0x1008, 0x1009};
+    for (uint16_t ax : calls) {
+        SCOPED_TRACE(Hex(ax));
+        Machine m;
+        Video(m, 0x0012);
+        m.SetHost(&host);
+        m.clock.Advance(Machine::kServiceUs);  // the first poll is a turn
+        host.blanked = 0;
+        Regs r;
+        r.ax = ax;
+        r.bx = 0x0001;
+        r.es = 0x3000;
+        m.Int(0x10, r);
+        EXPECT_EQ(host.blanked, 0);
+        EXPECT_NE(m.vga.In(0x3C0) & 0x20, 0);
+    }
 }
 
 TEST(BiosVideo, BlinkOrBrightBackgrounds) {

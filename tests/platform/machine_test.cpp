@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace platform {
 namespace {
 
@@ -50,6 +53,27 @@ TEST(Machine, SleepAdvancesVirtualTimeOnly) {
     uint64_t before = m.clock.NowUs();
     m.Sleep(2500);
     EXPECT_EQ(m.clock.NowUs() - before, 2500u);
+}
+
+TEST(Machine, RealTimeSleepEndsAtItsDeadlineWhateverTheHostsTurnsCost) {
+    // A host that takes 3 ms a turn, as presenting a frame may. The wait still
+    // ends 30 ms after it began, with one turn a slice, not one turn for every
+    // millisecond asked for (which would stretch it to 120 ms).
+    struct SlowHost : Host {
+        int turns = 0;
+        void Service(Machine&) override {
+            ++turns;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    } host;
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    m.SetHost(&host);
+    uint64_t before = m.clock.NowUs();
+    m.Sleep(30'000);
+    EXPECT_GE(m.clock.NowUs() - before, 30'000u);
+    EXPECT_LE(host.turns, 10);
 }
 
 TEST(Machine, RetraceWaitGivesTheHostItsTurns) {
