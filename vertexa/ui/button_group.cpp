@@ -71,20 +71,29 @@ void ButtonGroup::Adopt(T& widget) {
     widget.window = window;
 }
 
+// Creates a widget on the heap and hands it to the group at once, so that a
+// fatal call that unwinds (the program's exit) leaves nothing behind.
+template <class T, class Slot>
+T* ButtonGroup::AddWidget(Slot** slots, int16_t& count, int16_t capacity, const char* failure) {
+    if (count >= capacity) return nullptr;
+    auto* widget = m_.runtime.New<T>(m_, fatal_);
+    if (!widget) {
+        fatal_.Fatal(failure);
+        return nullptr;
+    }
+    slots[count++] = widget;
+    Adopt(*widget);
+    return widget;
+}
+
 int16_t ButtonGroup::addImageButton(int16_t x, int16_t y, int16_t width, int16_t height,
                                     const uint8_t* up, const uint8_t* down, const uint8_t* disabled,
                                     int16_t kind) {
-    if (buttonCount >= buttonCapacity_) return -1;
-    auto* button = m_.runtime.New<ImageButton>(m_, fatal_);
-    if (!button) {
-        fatal_.Fatal("Mem:btn");
-        return -1;
-    }
-    buttons[buttonCount] = button;
-    Adopt(*button);
+    auto* button = AddWidget<ImageButton>(buttons, buttonCount, buttonCapacity_, "Mem:btn");
+    if (!button) return -1;
     button->place(x, y, width, height, kind);
     button->setImages(up, down, disabled);
-    return buttonCount++;
+    return static_cast<int16_t>(buttonCount - 1);
 }
 
 int16_t ButtonGroup::addTextButton(int16_t x, int16_t y, int16_t width, int16_t height,
@@ -92,35 +101,22 @@ int16_t ButtonGroup::addTextButton(int16_t x, int16_t y, int16_t width, int16_t 
                                    int16_t textColour, int16_t faceColour, int16_t shadeColour,
                                    int16_t highlightColour, int16_t font, int16_t size,
                                    int16_t kind) {
-    if (buttonCount >= buttonCapacity_) return -1;
-    auto* button = m_.runtime.New<TextButton>(m_, fatal_);
-    if (!button) {
-        fatal_.Fatal("Mem:btn");
-        return -1;
-    }
-    buttons[buttonCount] = button;
-    Adopt(*button);
+    auto* button = AddWidget<TextButton>(buttons, buttonCount, buttonCapacity_, "Mem:btn");
+    if (!button) return -1;
+    const int16_t index = static_cast<int16_t>(buttonCount - 1);
     button->place(x, y, width, height, kind);
     button->setLabel(label, labelDx, labelDy);
     button->setTextStyle(font, size);
     button->setColours(textColour, faceColour, shadeColour, highlightColour);
-    return buttonCount++;
+    return index;
 }
 
 int16_t ButtonGroup::addLed(const uint8_t* background, int16_t x, int16_t y, int16_t valueColour,
                             int16_t digits, int16_t font, int16_t size, int16_t arrows,
                             const char* label) {
-    if (ledCount >= ledCapacity_) return -1;
-    auto* led = m_.runtime.New<Led>(m_, fatal_);
-    if (!led) {
-        fatal_.Fatal("Mem:led");
-        return -1;
-    }
-    // Owned by the group from here on, so that a fatal call that unwinds
-    // (the program's exit) leaves nothing behind.
-    leds[ledCount] = led;
-    int16_t index = ledCount++;
-    Adopt(*led);
+    auto* led = AddWidget<Led>(leds, ledCount, ledCapacity_, "Mem:led");
+    if (!led) return -1;
+    const int16_t index = static_cast<int16_t>(ledCount - 1);
     led->init(background, x, y, valueColour, digits, label);
     led->setTextStyle(font, size);
     led->setValueOffsets(-1, -1);
@@ -150,16 +146,11 @@ int16_t ButtonGroup::addRadioGroup(int16_t x, int16_t y, const uint8_t* selected
                                    int16_t orientation, int16_t marginLeft, int16_t marginTop,
                                    int16_t marginRight, int16_t marginBottom, int16_t font,
                                    int16_t size) {
-    if (radioGroupCount >= radioGroupCapacity_) return -1;
-    auto* group = m_.runtime.New<RadioGroup>(m_, fatal_);
-    if (!group) {
-        fatal_.Fatal("Mem:radio");
-        return -1;
-    }
-    radioGroups[radioGroupCount] = group;
-    int16_t index = radioGroupCount++;
     // The context comes first: new items take the default shade colour from it.
-    Adopt(*group);
+    auto* group =
+        AddWidget<RadioGroup>(radioGroups, radioGroupCount, radioGroupCapacity_, "Mem:radio");
+    if (!group) return -1;
+    const int16_t index = static_cast<int16_t>(radioGroupCount - 1);
     group->createItems(x, y, itemCount, selectedItem);
     group->setMargins(marginLeft, marginTop, marginRight, marginBottom);
     group->layout(selectedImage, unselectedImage, spacing, orientation, itemTextDx, itemTextDy);
@@ -173,21 +164,16 @@ int16_t ButtonGroup::addPrompt(int16_t x, int16_t y, int16_t width, int16_t heig
                                int16_t cursorGap, int16_t activeColour, int16_t inactiveColour,
                                int16_t cursorColour, int16_t eraseColour, int16_t font,
                                int16_t size) {
-    if (promptCount >= promptCapacity_) return -1;
-    auto* prompt = m_.runtime.New<Prompt>(m_, fatal_);
-    if (!prompt) {
-        fatal_.Fatal("Mem:prompt");
-        return -1;
-    }
-    prompts[promptCount] = prompt;
-    Adopt(*prompt);
+    auto* prompt = AddWidget<Prompt>(prompts, promptCount, promptCapacity_, "Mem:prompt");
+    if (!prompt) return -1;
+    const int16_t index = static_cast<int16_t>(promptCount - 1);
     prompt->setRect(x, y, static_cast<int16_t>(x + width - 1),
                     static_cast<int16_t>(y + height - 1));
     prompt->setTarget(target, maxLength);
     prompt->setCursor(cursorDy, cursorWidth, cursorGap);
     prompt->setColours(activeColour, inactiveColour, cursorColour, eraseColour);
     prompt->setTextStyle(font, size);
-    return promptCount++;
+    return index;
 }
 
 int32_t ButtonGroup::pendingKey() {

@@ -148,6 +148,8 @@ class ButtonGroup : public Control {
     T** AllocArray(int16_t capacity, const char* failure);
     template <class T>
     void Adopt(T& widget);
+    template <class T, class Slot>
+    T* AddWidget(Slot** slots, int16_t& count, int16_t capacity, const char* failure);
     void FreeKeyControls();
     int32_t PollKeyCommand(Prompt* focused);
     int16_t PollMousePress();

@@ -61,27 +61,26 @@ void Mouse::setPosition(int16_t px, int16_t py) {
     Call(r);
 }
 
-int16_t Mouse::pressInfo(int16_t button) {
+// Driver functions 05h and 06h: buttons now, and the count and position of the
+// asked button's presses (or releases) since the last query.
+void Mouse::QueryButton(uint16_t function, int16_t button) {
     platform::Regs r;
-    r.ax = kPressData;
+    r.ax = function;
     r.bx = static_cast<uint16_t>(button);
     Call(r);
     buttons = static_cast<int16_t>(r.ax);
     count = static_cast<int16_t>(r.bx);
     x = static_cast<int16_t>(r.cx);
     y = static_cast<int16_t>(r.dx);
+}
+
+int16_t Mouse::pressInfo(int16_t button) {
+    QueryButton(kPressData, button);
     return (buttons >> button) & 1 ? 1 : 0;
 }
 
 int16_t Mouse::releaseInfo(int16_t button) {
-    platform::Regs r;
-    r.ax = kReleaseData;
-    r.bx = static_cast<uint16_t>(button);
-    Call(r);
-    buttons = static_cast<int16_t>(r.ax);
-    count = static_cast<int16_t>(r.bx);
-    x = static_cast<int16_t>(r.cx);
-    y = static_cast<int16_t>(r.dx);
+    QueryButton(kReleaseData, button);
     return (buttons >> button) & 1 ? 0 : 1;
 }
 

@@ -70,6 +70,7 @@ class Mouse {
 
   private:
     void Call(platform::Regs& r);
+    void QueryButton(uint16_t function, int16_t button);
     void PutPointer(int16_t px, int16_t py);
 
     platform::Machine& m_;
