@@ -52,14 +52,18 @@ void BM_SetResetPixelVga(benchmark::State& state) {
     vga.Out(0x3CE, 0x01);
     vga.Out(0x3CF, 0x0F);
     vga.Out(0x3CE, 0x08);
-    uint32_t x = 0;
+    // One row down and one pixel right each time, stepped without divisions so
+    // that the loop's own arithmetic stays out of the figure.
+    uint32_t at = 0;
+    unsigned bit = 0;
     for (auto _ : state) {
-        const uint32_t y = x % 480;
-        const uint32_t at = y * 80 + (x % 640) / 8;
-        vga.Out(0x3CF, static_cast<uint8_t>(0x80 >> (x & 7)));
+        vga.Out(0x3CF, static_cast<uint8_t>(0x80u >> bit));
         benchmark::DoNotOptimize(vga.ReadMem(at));
         vga.WriteMem(at, 0xFF);
-        ++x;
+        at += 80;
+        bit = (bit + 1) & 7;
+        if (bit == 0) ++at;
+        if (at >= 38400) at -= 38400;
     }
     benchmark::DoNotOptimize(vga.Plane(0)[0]);
 }
