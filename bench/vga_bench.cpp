@@ -42,16 +42,22 @@ void BM_ScanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanOut)->Arg(0x12)->Arg(0x10)->Arg(0x03)->Unit(benchmark::kMicrosecond);
 
-// A run of pixels along a diagonal, so that addresses and bit masks change.
-void BM_SetResetPixelVga(benchmark::State& state) {
-    Clock clock;
-    Vga vga(clock);
+// Mode 12h with set/reset colour 0Ch on all planes, the bit mask register
+// selected so that a write to 3CFh changes it.
+void SetUpSetReset(Vga& vga) {
     vga.SetMode(0x12);
     vga.Out(0x3CE, 0x00);
     vga.Out(0x3CF, 0x0C);
     vga.Out(0x3CE, 0x01);
     vga.Out(0x3CF, 0x0F);
     vga.Out(0x3CE, 0x08);
+}
+
+// A run of pixels along a diagonal, so that addresses and bit masks change.
+void BM_SetResetPixelVga(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    SetUpSetReset(vga);
     // One row down and one pixel right each time, stepped without divisions so
     // that the loop's own arithmetic stays out of the figure.
     uint32_t at = 0;
@@ -73,12 +79,7 @@ BENCHMARK(BM_SetResetPixelVga);
 void BM_SetResetReadWriteVga(benchmark::State& state) {
     Clock clock;
     Vga vga(clock);
-    vga.SetMode(0x12);
-    vga.Out(0x3CE, 0x00);
-    vga.Out(0x3CF, 0x0C);
-    vga.Out(0x3CE, 0x01);
-    vga.Out(0x3CF, 0x0F);
-    vga.Out(0x3CE, 0x08);
+    SetUpSetReset(vga);
     vga.Out(0x3CF, 0x10);
     uint32_t at = 0;
     for (auto _ : state) {
