@@ -2,7 +2,6 @@
 // settings code uses: open, read lines with a 50-byte buffer until a key turns
 // up, close; and a rewrite through a temporary file and an atomic replace.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,22 +9,11 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-class Folder {
-  public:
-    Folder() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "emberfall-bench-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~Folder() { std::filesystem::remove_all(path_); }
-    std::string str() const { return path_.string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+using emberfall::testsupport::TempFolder;
 
 void WriteIni(platform::Runtime& rt) {
     platform::DosFile* f = rt.fopen("C:\\EMBER.INI", "w");
@@ -35,9 +23,9 @@ void WriteIni(platform::Runtime& rt) {
 }
 
 void BM_FindLastKey(benchmark::State& state) {
-    Folder folder;
+    TempFolder folder;
     platform::MachineConfig config;
-    config.driveC = folder.str();
+    config.driveC = folder.dir().string();
     platform::Machine m(config);
     WriteIni(m.runtime);
     char line[50];
@@ -54,9 +42,9 @@ void BM_FindLastKey(benchmark::State& state) {
 BENCHMARK(BM_FindLastKey);
 
 void BM_RewriteAndReplace(benchmark::State& state) {
-    Folder folder;
+    TempFolder folder;
     platform::MachineConfig config;
-    config.driveC = folder.str();
+    config.driveC = folder.dir().string();
     platform::Machine m(config);
     platform::Runtime& rt = m.runtime;
     WriteIni(rt);

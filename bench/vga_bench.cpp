@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace {
 

@@ -21,7 +21,8 @@ Machine::Machine(const MachineConfig& config)
     : clock(config.clock),
       pic(*this),
       vga(clock),
-      speaker(*this),
+      timer(clock, [this](const std::string& what) { Unmodelled(what); }),
+      speaker(clock, timer),
       kbc(*this),
       uart(*this),
       mouse(*this, config.mouse),
@@ -108,7 +109,7 @@ uint8_t Machine::In(uint16_t port) {
         case 0x41:
         case 0x42:
         case 0x43:
-            return speaker.In(port);
+            return timer.In(port);
         case 0x60:
         case 0x61:
         case 0x64:
@@ -137,7 +138,7 @@ void Machine::Out(uint16_t port, uint8_t v) {
         case 0x41:
         case 0x42:
         case 0x43:
-            speaker.Out(port, v);
+            timer.Out(port, v);
             return;
         case 0x60:
         case 0x61:

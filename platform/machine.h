@@ -12,19 +12,20 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/bgi.h"
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/dos.h"
-#include "platform/keyboard.h"
-#include "platform/memory.h"
-#include "platform/mouse.h"
-#include "platform/pic.h"
-#include "platform/regs.h"
-#include "platform/runtime.h"
-#include "platform/speaker.h"
-#include "platform/uart.h"
-#include "platform/vga.h"
+#include "platform/bgi/bgi.h"
+#include "platform/bios/bios.h"
+#include "platform/core/clock.h"
+#include "platform/core/memory.h"
+#include "platform/core/regs.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/mouse.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/timer.h"
+#include "platform/devices/uart.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/runtime.h"
+#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -59,6 +60,7 @@ class Machine {
     Clock clock;
     Pic pic;
     Vga vga;
+    Timer timer;
     Speaker speaker;
     KeyboardController kbc;
     Uart uart;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace ember {
 namespace {

@@ -14,15 +14,12 @@
 #include <string_view>
 
 #include "ember/settings/key_table.h"
+#include "ember/settings/saver_settings.h"
 
 namespace platform {
 class Runtime;
 struct DosFile;
 }  // namespace platform
-
-namespace vertexa {
-class Viewer;
-}
 
 namespace ember {
 
@@ -82,7 +79,7 @@ class IniFile {
     // the read position alone. Nonzero on success.
     virtual int16_t open() = 0;
     virtual int16_t loadAll() = 0;
-    virtual void saveChanged(const vertexa::Viewer& viewer) = 0;
+    virtual void saveChanged(const ViewerPosition& viewer) = 0;
     virtual void setDefaults() = 0;
     virtual void takeSnapshot() = 0;
 

@@ -8,6 +8,13 @@
 
 namespace ember {
 
+// Where the viewer stands, in whole world units, as the settings file keeps it.
+struct ViewerPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+};
+
 struct SaverSettings {
     int32_t viewer_x = 1000;
     int32_t viewer_y = 34;

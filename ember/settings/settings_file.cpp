@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "vertexa/view/viewer.h"
-
 namespace ember {
 namespace {
 
@@ -158,13 +156,13 @@ int16_t SettingsFile::loadAll() {
     return 1;
 }
 
-void SettingsFile::saveChanged(const vertexa::Viewer& viewer) {
+void SettingsFile::saveChanged(const ViewerPosition& viewer) {
     if (!exists()) return;
     SaverSettings& s = settings_;
     const SaverSettings& was = asLoaded_;
-    s.viewer_x = viewer.position().x;
-    s.viewer_y = viewer.position().y;
-    s.viewer_z = viewer.position().z;
+    s.viewer_x = viewer.x;
+    s.viewer_y = viewer.y;
+    s.viewer_z = viewer.z;
     if (s.viewer_x != was.viewer_x) writeLong(Key::kViewerX, s.viewer_x);
     if (s.viewer_y != was.viewer_y) writeLong(Key::kViewerY, s.viewer_y);
     if (s.viewer_z != was.viewer_z) writeLong(Key::kViewerZ, s.viewer_z);

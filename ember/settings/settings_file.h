@@ -10,7 +10,7 @@
 
 #include "ember/settings/ini_file.h"
 #include "ember/settings/saver_settings.h"
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 #include "vertexa/fatal.h"
 
 namespace ember {
@@ -26,7 +26,7 @@ class SettingsFile : public IniFile {
     int16_t loadAll() override;
     // Takes the viewer's position into the record, then rewrites each key whose
     // field differs from the snapshot. Nothing when the file is missing.
-    void saveChanged(const vertexa::Viewer& viewer) override;
+    void saveChanged(const ViewerPosition& viewer) override;
     void setDefaults() override;
     void takeSnapshot() override;
 

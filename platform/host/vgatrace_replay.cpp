@@ -8,8 +8,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "platform/clock.h"
-#include "platform/memory.h"
+#include "platform/core/clock.h"
+#include "platform/core/memory.h"
 
 namespace platform::host {
 

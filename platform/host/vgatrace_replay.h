@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/vga/vga.h"
 
 namespace platform::host {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "ini_property.h"
+#include "tests/fuzz/ini_property.h"
 
 namespace {
 

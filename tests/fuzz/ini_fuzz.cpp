@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ini_property.h"
+#include "tests/fuzz/ini_property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static ember::fuzz::IniWriteProperty property;  // one temporary drive for the whole run

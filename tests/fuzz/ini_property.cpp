@@ -4,7 +4,7 @@
 // before its first "=" (trailing blanks removed, any case) is the key gets the
 // new text after its "=", the rewritten line must fit 59 characters, and every
 // other byte stays as it was. Knows nothing of the fuzzer.
-#include "ini_property.h"
+#include "tests/fuzz/ini_property.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -99,19 +99,12 @@ std::string Printable(std::string_view s) {
 }  // namespace
 
 IniWriteProperty::IniWriteProperty() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "emberfall-fuzz-XXXXXX").string();
-    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    dir_ = tmpl;
     platform::MachineConfig config;
-    config.driveC = dir_.string();
+    config.driveC = folder_.dir().string();
     machine_ = std::make_unique<platform::Machine>(config);
 }
 
-IniWriteProperty::~IniWriteProperty() {
-    machine_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
+IniWriteProperty::~IniWriteProperty() = default;
 
 std::string IniWriteProperty::Check(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -126,7 +119,7 @@ std::string IniWriteProperty::Check(const uint8_t* data, size_t size) {
     std::string_view file = input.substr(textLen);
     std::string_view text = textArg.substr(0, textArg.find('\0'));  // a C string's end
 
-    const std::filesystem::path ini = dir_ / "EMBER.INI", tmp = dir_ / "EMBER.TMP";
+    const std::filesystem::path ini = folder_.path("EMBER.INI"), tmp = folder_.path("EMBER.TMP");
     std::filesystem::remove(tmp);
     {
         std::ofstream out(ini, std::ios::binary | std::ios::trunc);

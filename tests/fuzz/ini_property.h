@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
+
+#include "tests/support/temp_folder.h"
 
 namespace platform {
 class Machine;
@@ -30,7 +31,7 @@ class IniWriteProperty {
     std::string Check(const uint8_t* data, size_t size);
 
   private:
-    std::filesystem::path dir_;
+    emberfall::testsupport::TempFolder folder_;  // outlives the machine
     std::unique_ptr<platform::Machine> machine_;
 };
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace vertexa {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/regs.h"
+#include "platform/core/regs.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/display/plane_draw.h"
 #include "vertexa/ui/image_bytes.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/runtime.h"
+#include "platform/dos/runtime.h"
 
 namespace vertexa {
 

@@ -1,7 +1,6 @@
 // A virtual PC whose drive C: is a fresh temporary host folder, with the
-// settings file of a program started as C:\EMBER.EXE, a viewer whose position
-// the save takes, and helpers that put bytes into that folder and read them
-// back. Shared by the settings tests.
+// settings file of a program started as C:\EMBER.EXE, and helpers that put bytes into that folder
+// and read them back. Shared by the settings tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +16,7 @@
 
 #include "ember/settings/settings_file.h"
 #include "platform/machine.h"
-#include "vertexa/view/viewer.h"
+#include "tests/support/temp_folder.h"
 
 namespace ember::testing {
 
@@ -117,36 +116,7 @@ inline std::string Edited(
     return text;
 }
 
-class HostDrive {
-  public:
-    HostDrive() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "emberfall-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
-    }
-    ~HostDrive() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    HostDrive(const HostDrive&) = delete;
-    HostDrive& operator=(const HostDrive&) = delete;
-
-    const std::filesystem::path& dir() const { return dir_; }
-    std::filesystem::path path(std::string_view name) const { return dir_ / name; }
-
-    void Put(std::string_view name, std::string_view bytes) const {
-        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::optional<std::string> Get(std::string_view name) const {
-        if (!std::filesystem::is_regular_file(path(name))) return std::nullopt;
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    bool Has(std::string_view name) const { return std::filesystem::exists(path(name)); }
-
-  private:
-    std::filesystem::path dir_;
-};
+using HostDrive = emberfall::testsupport::TempFolder;
 
 class RecordingFatal : public vertexa::FatalSink {
   public:
@@ -170,8 +140,7 @@ class SettingsTest : public ::testing::Test {
 
     // The end of a run with the viewer standing at (x, y, z).
     void SaveWithViewerAt(int32_t x, int32_t y, int32_t z) {
-        viewer.SetPosition(x, y, z);
-        ini.saveChanged(viewer);
+        ini.saveChanged(ember::ViewerPosition{x, y, z});
     }
     void SaveWithViewerWhereLoaded() {
         SaveWithViewerAt(settings.viewer_x, settings.viewer_y, settings.viewer_z);
@@ -182,9 +151,6 @@ class SettingsTest : public ::testing::Test {
     SaverSettings settings;
     SaverSettings asLoaded;
     SettingsFile ini{m.runtime, "C:\\EMBER.EXE", settings, asLoaded};
-    vertexa::DrawState draw;
-    RecordingFatal fatal;
-    vertexa::Viewer viewer{draw, m.runtime, fatal};
 };
 
 }  // namespace ember::testing

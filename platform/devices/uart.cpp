@@ -1,0 +1,220 @@
+// Serial port registers. Register offsets from the base:
+//   0 RBR (read) / THR (write); DLL with LCR bit 7 (DLAB)
+//   1 IER: bit 0 received data, 1 THR empty, 2 line status, 3 modem status; DLM with DLAB
+//   2 IIR (read): bit 0 clear when an interrupt is pending, bits 2-1 its source
+//   3 LCR   4 MCR: bit 0 DTR, 1 RTS, 2 OUT1, 3 OUT2 (interrupt line enable), 4 loopback
+//   5 LSR   6 MSR   7 scratch
+#include "platform/devices/uart.h"
+
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kIerReceive = 0x01;
+constexpr uint8_t kIerTransmit = 0x02;
+constexpr uint8_t kIerLine = 0x04;
+constexpr uint8_t kIerModem = 0x08;
+constexpr uint8_t kMcrDtr = 0x01;
+constexpr uint8_t kMcrRts = 0x02;
+constexpr uint8_t kMcrOut1 = 0x04;
+constexpr uint8_t kMcrOut2 = 0x08;
+constexpr uint8_t kMcrLoop = 0x10;
+constexpr uint8_t kIirNone = 0x01;
+constexpr uint8_t kIirLine = 0x06;
+constexpr uint8_t kIirReceive = 0x04;
+constexpr uint8_t kIirTransmit = 0x02;
+constexpr uint8_t kIirModem = 0x00;
+constexpr uint8_t kMsrDeltas = 0x0F;
+constexpr uint8_t kMsrLines = 0xF0;
+constexpr uint32_t kUartClock = 115200;  // 1.8432 MHz / 16
+
+// Modem status change bits: CTS, DSR and DCD flag any change, RI only its end.
+uint8_t Deltas(uint8_t before, uint8_t after) {
+    uint8_t changed = before ^ after;
+    uint8_t d = 0;
+    if (changed & Uart::kCts) d |= 0x01;
+    if (changed & Uart::kDsr) d |= 0x02;
+    if ((before & Uart::kRing) && !(after & Uart::kRing)) d |= 0x04;
+    if (changed & Uart::kDcd) d |= 0x08;
+    return d;
+}
+}  // namespace
+
+Uart::Uart(Machine& m) : m_(m) {}
+
+int Uart::PortOf(uint16_t port) const {
+    for (int i = 0; i < kPorts; ++i) {
+        uint16_t base = kBases[static_cast<size_t>(i)];
+        if (ports_[static_cast<size_t>(i)].present && port >= base && port < base + 8) return i;
+    }
+    return -1;
+}
+
+bool Uart::Claims(uint16_t port) const {
+    return PortOf(port) >= 0;
+}
+
+bool Uart::Present(int index) const {
+    return index >= 0 && index < kPorts && ports_[static_cast<size_t>(index)].present;
+}
+
+void Uart::AddPort(int index) {
+    if (index < 0 || index >= kPorts) return;
+    ports_[static_cast<size_t>(index)].present = true;
+    m_.memory.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * index),
+                       kBases[static_cast<size_t>(index)]);
+    uint16_t count = 0;
+    for (const Port& p : ports_) count = static_cast<uint16_t>(count + (p.present ? 1 : 0));
+    uint16_t equipment = m_.memory.Bda16(bda::kEquipment);
+    equipment = static_cast<uint16_t>((equipment & ~0x0E00) | (count << 9));
+    m_.memory.SetBda16(bda::kEquipment, equipment);
+}
+
+uint8_t Uart::In(uint16_t port) {
+    int index = PortOf(port);
+    if (index < 0) return 0xFF;
+    Port& p = ports_[static_cast<size_t>(index)];
+    switch (port - kBases[static_cast<size_t>(index)]) {
+        case 0:
+            if (p.lcr & kDlab) return static_cast<uint8_t>(p.divisor);
+            p.lsr = static_cast<uint8_t>(p.lsr & ~kDataReady);
+            return p.rbr;
+        case 1:
+            if (p.lcr & kDlab) return static_cast<uint8_t>(p.divisor >> 8);
+            return p.ier;
+        case 2:
+            return Identify(p);
+        case 3:
+            return p.lcr;
+        case 4:
+            return p.mcr;
+        case 5: {
+            uint8_t v = p.lsr;
+            p.lsr = static_cast<uint8_t>(p.lsr & ~kErrorBits);
+            return v;
+        }
+        case 6: {
+            uint8_t v = p.msr;
+            if (p.mcr & kMcrLoop) {
+                // Loopback: the outputs of the modem control register come back as inputs.
+                v = static_cast<uint8_t>(v & kMsrDeltas);
+                if (p.mcr & kMcrRts) v |= kCts;
+                if (p.mcr & kMcrDtr) v |= kDsr;
+                if (p.mcr & kMcrOut1) v |= kRing;
+                if (p.mcr & kMcrOut2) v |= kDcd;
+            }
+            p.msr = static_cast<uint8_t>(p.msr & kMsrLines);
+            return v;
+        }
+        default:
+            return p.scratch;
+    }
+}
+
+void Uart::Out(uint16_t port, uint8_t v) {
+    int index = PortOf(port);
+    if (index < 0) return;
+    Port& p = ports_[static_cast<size_t>(index)];
+    switch (port - kBases[static_cast<size_t>(index)]) {
+        case 0:
+            if (p.lcr & kDlab) {
+                p.divisor = static_cast<uint16_t>((p.divisor & 0xFF00) | v);
+                return;
+            }
+            // Sent at once: the holding register is empty again before the program looks.
+            p.thrInterrupt = true;
+            if (p.mcr & kMcrLoop) {
+                Deliver(index, v);
+            } else {
+                p.sent.push_back(v);
+            }
+            if (p.ier & kIerTransmit) Irq(index);
+            return;
+        case 1:
+            if (p.lcr & kDlab) {
+                p.divisor = static_cast<uint16_t>((p.divisor & 0x00FF) | (v << 8));
+                return;
+            }
+            // Enabling the THR-empty interrupt with the register empty raises it at once.
+            if ((v & kIerTransmit) && !(p.ier & kIerTransmit)) p.thrInterrupt = true;
+            p.ier = v & 0x0F;
+            return;
+        case 2:
+            return;  // FIFO control: this part has no FIFO
+        case 3:
+            p.lcr = v;
+            return;
+        case 4:
+            p.mcr = v & 0x1F;
+            return;
+        case 5:
+        case 6:
+            return;  // factory test writes
+        default:
+            p.scratch = v;
+            return;
+    }
+}
+
+uint8_t Uart::Identify(Port& p) {
+    if ((p.ier & kIerLine) && (p.lsr & kErrorBits)) return kIirLine;
+    if ((p.ier & kIerReceive) && (p.lsr & kDataReady)) return kIirReceive;
+    if ((p.ier & kIerTransmit) && p.thrInterrupt) {
+        p.thrInterrupt = false;  // reading the identification clears this source
+        return kIirTransmit;
+    }
+    if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) return kIirModem;
+    return kIirNone;
+}
+
+void Uart::Deliver(int index, uint8_t byte) {
+    Port& p = ports_[static_cast<size_t>(index)];
+    if (p.lsr & kDataReady) p.lsr |= kOverrun;
+    p.rbr = byte;
+    p.lsr |= kDataReady;
+    if (p.ier & (kIerReceive | kIerLine)) Irq(index);
+}
+
+void Uart::Receive(int index, uint8_t byte) {
+    if (!Present(index)) return;
+    Deliver(index, byte);
+}
+
+void Uart::LineError(int index, uint8_t lsrBits) {
+    if (!Present(index)) return;
+    Port& p = ports_[static_cast<size_t>(index)];
+    p.lsr = static_cast<uint8_t>(p.lsr | (lsrBits & kErrorBits));
+    if (p.ier & kIerLine) Irq(index);
+}
+
+void Uart::SetModemLines(int index, uint8_t lines) {
+    if (!Present(index)) return;
+    Port& p = ports_[static_cast<size_t>(index)];
+    uint8_t before = p.msr & kMsrLines;
+    uint8_t after = lines & kMsrLines;
+    p.msr = static_cast<uint8_t>(after | (p.msr & kMsrDeltas) | Deltas(before, after));
+    if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) Irq(index);
+}
+
+const std::vector<uint8_t>& Uart::Transmitted(int index) const {
+    return ports_[static_cast<size_t>(index & 3)].sent;
+}
+
+uint32_t Uart::Baud(int index) const {
+    const Port& p = ports_[static_cast<size_t>(index & 3)];
+    return p.divisor == 0 ? 0 : kUartClock / p.divisor;
+}
+
+void Uart::Irq(int index) {
+    // The port's interrupt line reaches the controller only through OUT2.
+    const Port& p = ports_[static_cast<size_t>(index)];
+    if (!(p.mcr & kMcrOut2)) return;
+    int irq = (index % 2 == 0) ? 4 : 3;
+    if (m_.pic.Masked(irq)) return;
+    Regs r;
+    m_.Int(static_cast<uint8_t>(0x08 + irq), r);
+}
+
+}  // namespace platform

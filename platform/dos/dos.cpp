@@ -1,0 +1,511 @@
+// DOS's register interface (int 21h) decoded onto the Dos member functions, and
+// the parts of DOS that are not files: break checking and int 23h, console
+// input through the BIOS keyboard services, console output to a log, date and
+// time from the clock, interrupt vectors and termination. It knows nothing of
+// the host folder beyond what the file functions report.
+#include "platform/dos/dos.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+// Until a program segment prefix exists, the disk transfer area sits where a
+// program's would (offset 80h) in a fixed segment of DOS's own.
+constexpr FarPtr kDefaultDta{0x0060, 0x0080};
+constexpr uint8_t kCtrlC = 0x03;
+constexpr size_t kDtaSize = 43;
+}  // namespace
+
+Dos::Dos(Machine& m, std::string driveC) : m_(m), dta_(kDefaultDta) {
+    if (!driveC.empty()) {
+        rootFd_ = ::open(driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (rootFd_ < 0) {
+            std::fprintf(stderr, "virtual PC: cannot open folder %s for drive C:\n",
+                         driveC.c_str());
+        }
+    }
+    ResetHandles();
+}
+
+Dos::~Dos() {
+    if (rootFd_ >= 0) ::close(rootFd_);
+}
+
+// ---- break ----------------------------------------------------------------
+
+void Dos::Int1B(Regs&) {
+    breakPending_ = true;
+}
+
+void Dos::Int23(Regs& r) {
+    r.set_carry(true);  // the default: end the program
+}
+
+void Dos::Int24(Regs& r) {
+    r.set_al(3);  // fail the call that met the error
+}
+
+void Dos::FlushKeyboard() {
+    pendingScan_.reset();
+    for (int guard = 0; guard < 64; ++guard) {
+        Regs r;
+        r.set_ah(0x01);
+        r.set_zero(true);
+        m_.Int(0x16, r);
+        if (r.zero()) return;
+        Regs take;
+        m_.Int(0x16, take);  // AH 00h
+    }
+}
+
+void Dos::DispatchBreak() {
+    ConsoleWrite("^C\r\n");
+    Regs r;  // carry clear: a handler that leaves it so lets the program go on
+    m_.Int(0x23, r);
+    if (r.carry()) Terminate(0);
+}
+
+void Dos::CheckBreak() {
+    if (breakPending_) {
+        breakPending_ = false;
+        FlushKeyboard();
+        DispatchBreak();
+        return;
+    }
+    Regs r;
+    r.set_ah(0x01);
+    r.set_zero(true);
+    m_.Int(0x16, r);
+    if (!r.zero() && r.al() == kCtrlC) {
+        Regs take;
+        m_.Int(0x16, take);
+        DispatchBreak();
+    }
+}
+
+// ---- console ---------------------------------------------------------------
+
+bool Dos::KeyAvailable() {
+    m_.Yield();
+    CheckBreak();
+    if (pendingScan_) return true;
+    Regs r;
+    r.set_ah(0x01);
+    r.set_zero(true);
+    m_.Int(0x16, r);
+    return !r.zero();
+}
+
+uint8_t Dos::ReadKey(bool checkBreak) {
+    if (pendingScan_) {
+        uint8_t scan = *pendingScan_;
+        pendingScan_.reset();
+        return scan;
+    }
+    for (;;) {
+        if (checkBreak) CheckBreak();
+        Regs r;  // AH 00h: the BIOS waits, giving the host its turns
+        m_.Int(0x16, r);
+        if (checkBreak && (breakPending_ || r.al() == kCtrlC)) {
+            breakPending_ = false;
+            FlushKeyboard();
+            DispatchBreak();
+            continue;
+        }
+        if (r.al() == 0) pendingScan_ = r.ah();
+        return r.al();
+    }
+}
+
+void Dos::ConsoleWrite(std::string_view text) {
+    console_.append(text);
+    if (sink_ != nullptr) sink_->Write(text);
+}
+
+// ---- date, time, termination -----------------------------------------------
+
+Dos::Date Dos::GetDate() const {
+    const CivilDate d = m_.clock.LocalDate();
+    return {static_cast<uint16_t>(d.year), static_cast<uint8_t>(d.month),
+            static_cast<uint8_t>(d.day), static_cast<uint8_t>(d.weekday)};
+}
+
+Dos::Time Dos::GetTime() const {
+    uint64_t us = m_.clock.UsOfDay();
+    uint64_t s = us / 1'000'000;
+    return {static_cast<uint8_t>(s / 3600), static_cast<uint8_t>(s / 60 % 60),
+            static_cast<uint8_t>(s % 60), static_cast<uint8_t>(us % 1'000'000 / 10'000)};
+}
+
+void Dos::Terminate(uint8_t code) {
+    CloseAllFiles();
+    search_.reset();
+    pendingScan_.reset();
+    ++terminations_;
+    throw ProgramExit{code};
+}
+
+// ---- register interface ------------------------------------------------------
+
+std::string Dos::ReadString(uint16_t seg, uint16_t off) const {
+    std::string s;
+    for (uint16_t i = 0; i < 256; ++i) {
+        auto c = static_cast<char>(m_.memory.Read8(seg, static_cast<uint16_t>(off + i)));
+        if (c == '\0') return s;
+        s += c;
+    }
+    return std::string(256, 'X');  // unterminated: longer than any path, refused
+}
+
+void Dos::WriteString(uint16_t seg, uint16_t off, std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        m_.Write8(seg, static_cast<uint16_t>(off + i), static_cast<uint8_t>(s[i]));
+    }
+    m_.Write8(seg, static_cast<uint16_t>(off + s.size()), 0);
+}
+
+namespace {
+void Succeed(Regs& r) {
+    r.set_carry(false);
+}
+void Fail(Regs& r, DosError e) {
+    r.ax = static_cast<uint16_t>(e);
+    r.set_carry(true);
+}
+template <class T>
+bool Check(Regs& r, const DosResult<T>& res) {
+    if (!res.ok()) {
+        Fail(r, res.error);
+        return false;
+    }
+    Succeed(r);
+    return true;
+}
+bool Check(Regs& r, DosError e) {
+    if (e != DosError::kNone) {
+        Fail(r, e);
+        return false;
+    }
+    Succeed(r);
+    return true;
+}
+}  // namespace
+
+void Dos::Int21Console(Regs& r) {
+    switch (r.ah()) {
+        case 0x01: {
+            uint8_t c = ReadKey(true);
+            if (c != 0) ConsoleWrite(std::string(1, static_cast<char>(c)));
+            r.set_al(c);
+            return;
+        }
+        case 0x02:
+            CheckBreak();
+            ConsoleWrite(std::string(1, static_cast<char>(r.dl())));
+            r.set_al(r.dl());
+            return;
+        case 0x06:
+            if (r.dl() != 0xFF) {
+                ConsoleWrite(std::string(1, static_cast<char>(r.dl())));
+                r.set_al(r.dl());
+                return;
+            }
+            {
+                m_.Yield();
+                Regs peek;
+                peek.set_ah(0x01);
+                peek.set_zero(true);
+                if (!pendingScan_) m_.Int(0x16, peek);
+                bool ready = pendingScan_.has_value() || !peek.zero();
+                r.set_zero(!ready);
+                r.set_al(ready ? ReadKey(false) : 0);
+            }
+            return;
+        case 0x07:
+        case 0x08:
+            r.set_al(ReadKey(r.ah() == 0x08));
+            return;
+        case 0x09: {
+            CheckBreak();
+            std::string s;
+            for (uint16_t i = 0; i < 0xFFFF; ++i) {
+                auto c = static_cast<char>(m_.memory.Read8(r.ds, static_cast<uint16_t>(r.dx + i)));
+                if (c == '$') break;
+                s += c;
+            }
+            ConsoleWrite(s);
+            r.set_al('$');
+            return;
+        }
+        case 0x0B:
+            r.set_al(KeyAvailable() ? 0xFF : 0x00);
+            return;
+        case 0x0C: {
+            FlushKeyboard();
+            uint8_t then = r.al();
+            if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08) {
+                r.set_ah(then);
+                Int21Console(r);
+            } else if (then == 0x0A) {
+                m_.Unmodelled("int 21h function 0Ah (buffered line input)");
+            }
+            return;
+        }
+        default:
+            m_.Unmodelled("int 21h function " + Hex(r.ah()) + " (aux/printer)");
+            return;
+    }
+}
+
+void Dos::Int21Files(Regs& r) {
+    std::string path = ReadString(r.ds, r.dx);
+    switch (r.ah()) {
+        case 0x39:
+            Check(r, MakeDir(path));
+            return;
+        case 0x3A:
+            Check(r, RemoveDir(path));
+            return;
+        case 0x3B:
+            Check(r, ChangeDir(path));
+            return;
+        case 0x3C: {
+            auto res = Create(path, static_cast<uint8_t>(r.cx));
+            if (Check(r, res)) r.ax = res.value;
+            return;
+        }
+        case 0x3D: {
+            auto res = Open(path, static_cast<Access>(r.al() & 0x07));
+            if (Check(r, res)) r.ax = res.value;
+            return;
+        }
+        case 0x41:
+            Check(r, Delete(path));
+            return;
+        case 0x43:
+            if (r.al() == 0x00) {
+                auto res = GetAttributes(path);
+                if (Check(r, res)) r.cx = res.value;
+            } else if (r.al() == 0x01) {
+                Check(r, SetAttributes(path, static_cast<uint8_t>(r.cx)));
+            } else {
+                Fail(r, DosError::kInvalidFunction);
+            }
+            return;
+        case 0x4E: {
+            auto res = FindFirst(path, static_cast<uint8_t>(r.cx));
+            if (Check(r, res)) WriteDta(res.value);
+            return;
+        }
+        case 0x56:
+            Check(r, Rename(path, ReadString(r.es, r.di)));
+            return;
+        default:
+            return;
+    }
+}
+
+void Dos::WriteDta(const DosDirEntry& e) {
+    // Bytes 0-20 would hold the search state; the search lives in this object.
+    std::vector<uint8_t> dta(kDtaSize, 0);
+    dta[21] = e.attributes;
+    dta[22] = static_cast<uint8_t>(e.time);
+    dta[23] = static_cast<uint8_t>(e.time >> 8);
+    dta[24] = static_cast<uint8_t>(e.date);
+    dta[25] = static_cast<uint8_t>(e.date >> 8);
+    for (int i = 0; i < 4; ++i) dta[26 + i] = static_cast<uint8_t>(e.size >> (8 * i));
+    for (size_t i = 0; i < e.name.size() && i < 12; ++i) {
+        dta[30 + i] = static_cast<uint8_t>(e.name[i]);
+    }
+    for (size_t i = 0; i < kDtaSize; ++i) {
+        m_.Write8(dta_.seg, static_cast<uint16_t>(dta_.off + i), dta[i]);
+    }
+}
+
+void Dos::Int21(Regs& r) {
+    uint8_t fn = r.ah();
+    if (fn >= 0x01 && fn <= 0x0C) {
+        Int21Console(r);
+        return;
+    }
+    if (breakChecking_) CheckBreak();
+    switch (fn) {
+        case 0x00:
+            Terminate(0);
+        case 0x0D:  // disk reset: nothing is cached
+            return;
+        case 0x0E:
+            r.set_al(5);  // drives A: to E: exist as letters
+            return;
+        case 0x19:
+            r.set_al(2);  // C:
+            return;
+        case 0x1A:
+            dta_ = FarPtr{r.ds, r.dx};
+            return;
+        case 0x2F:
+            r.es = dta_.seg;
+            r.bx = dta_.off;
+            return;
+        case 0x25:
+            m_.SetVector(r.al(), FarPtr{r.ds, r.dx});
+            return;
+        case 0x35: {
+            FarPtr v = m_.GetVector(r.al());
+            r.es = v.seg;
+            r.bx = v.off;
+            return;
+        }
+        case 0x2A: {
+            Date d = GetDate();
+            r.cx = d.year;
+            r.set_dh(d.month);
+            r.set_dl(d.day);
+            r.set_al(d.weekday);
+            return;
+        }
+        case 0x2C: {
+            Time t = GetTime();
+            r.set_ch(t.hour);
+            r.set_cl(t.minute);
+            r.set_dh(t.second);
+            r.set_dl(t.hundredths);
+            return;
+        }
+        case 0x2B:
+        case 0x2D:
+            m_.Unmodelled("setting the DOS date or time");
+            r.set_al(0xFF);
+            return;
+        case 0x30:
+            r.set_al(kMajorVersion);
+            r.set_ah(kMinorVersion);
+            r.bx = 0xFF00;  // OEM FFh, no serial number
+            r.cx = 0;
+            return;
+        case 0x33:
+            switch (r.al()) {
+                case 0x00:
+                    r.set_dl(breakChecking_ ? 1 : 0);
+                    return;
+                case 0x01:
+                    breakChecking_ = (r.dl() & 1) != 0;
+                    return;
+                case 0x02: {
+                    bool old = breakChecking_;
+                    breakChecking_ = (r.dl() & 1) != 0;
+                    r.set_dl(old ? 1 : 0);
+                    return;
+                }
+                case 0x05:
+                    r.set_dl(3);  // booted from C:
+                    return;
+                case 0x06:
+                    r.set_bl(kMajorVersion);
+                    r.set_bh(kMinorVersion);
+                    r.dx = 0;
+                    return;
+                default:
+                    r.set_al(0xFF);
+                    return;
+            }
+        case 0x39:
+        case 0x3A:
+        case 0x3B:
+        case 0x3C:
+        case 0x3D:
+        case 0x41:
+        case 0x43:
+        case 0x4E:
+        case 0x56:
+            Int21Files(r);
+            return;
+        case 0x3E:
+            Check(r, Close(r.bx));
+            return;
+        case 0x3F: {
+            std::vector<uint8_t> buf(r.cx);
+            auto res = Read(r.bx, buf.data(), r.cx);
+            if (!Check(r, res)) return;
+            for (uint16_t i = 0; i < res.value; ++i) {
+                m_.Write8(r.ds, static_cast<uint16_t>(r.dx + i), buf[i]);
+            }
+            r.ax = res.value;
+            return;
+        }
+        case 0x40: {
+            std::vector<uint8_t> buf(r.cx);
+            for (uint16_t i = 0; i < r.cx; ++i) {
+                buf[i] = m_.Read8(r.ds, static_cast<uint16_t>(r.dx + i));
+            }
+            auto res = Write(r.bx, buf.data(), r.cx);
+            if (Check(r, res)) r.ax = res.value;
+            return;
+        }
+        case 0x42: {
+            auto offset = static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
+            if (r.al() > 2) {
+                Fail(r, DosError::kInvalidFunction);
+                return;
+            }
+            auto res = Seek(r.bx, offset, static_cast<SeekFrom>(r.al()));
+            if (!Check(r, res)) return;
+            r.ax = static_cast<uint16_t>(res.value);
+            r.dx = static_cast<uint16_t>(res.value >> 16);
+            return;
+        }
+        case 0x44:
+            if (r.al() == 0x00) {
+                auto res = DeviceInfo(r.bx);
+                if (Check(r, res)) r.dx = res.value;
+            } else if (r.al() == 0x01) {
+                Check(r, DeviceInfo(r.bx));  // raw/cooked: nothing to change here
+            } else {
+                m_.Unmodelled("int 21h function 44h subfunction " + Hex(r.al()));
+                Fail(r, DosError::kInvalidFunction);
+            }
+            return;
+        case 0x45: {
+            auto res = Duplicate(r.bx);
+            if (Check(r, res)) r.ax = res.value;
+            return;
+        }
+        case 0x46:
+            Check(r, ForceDuplicate(r.bx, r.cx));
+            return;
+        case 0x47: {
+            if (r.dl() != 0 && r.dl() != 3) {
+                Fail(r, DosError::kInvalidDrive);
+                return;
+            }
+            if (!HasDriveC()) {
+                Fail(r, DosError::kInvalidDrive);
+                return;
+            }
+            WriteString(r.ds, r.si, CurrentDir());
+            Succeed(r);
+            return;
+        }
+        case 0x4C:
+            Terminate(r.al());
+        case 0x4F: {
+            auto res = FindNext();
+            if (Check(r, res)) WriteDta(res.value);
+            return;
+        }
+        default:
+            m_.Unmodelled("int 21h function " + Hex(fn));
+            Fail(r, DosError::kInvalidFunction);
+            return;
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,227 @@
+// The disk operating system of the virtual PC: drive C: as a host folder with
+// DOS file names, file handles, the current directory, interrupt vectors, the
+// break state with Ctrl-C / Ctrl-Break reaching interrupt 23h, console input and
+// output, date and time, and program termination. Int21 is a thin decoder of the
+// register interface over the C++ member functions, which the run-time library
+// calls directly, so both paths behave the same. Keyboard input comes from the
+// BIOS (interrupt 16h); this unit knows nothing of hosts or of the C library.
+//
+// File names: every path component is a DOS 8.3 name, compared without regard to
+// case against the host folder's entries. A part longer than 8 (name) or 3
+// (extension) characters is truncated, as DOS does; a name with a character DOS
+// does not allow (control characters, space, " * + , / : ; < = > ? [ \ ] | or a
+// second dot) is refused as "path not found". New files and directories get the
+// upper-case 8.3 name on the host. NAME.EXE also finds the host executable
+// `name` (lower case, no extension) when no NAME.EXE exists. A DOS path never
+// leaves the drive's folder: ".." above the root is refused, and host symbolic
+// links are invisible (every component is opened without following links), even
+// ones pointing inside the folder; so are host entries that are neither files
+// nor directories. Host names that are not valid 8.3 names are invisible too.
+// Drives other than C: are "invalid drive" (15). CON and NUL (and AUX, PRN,
+// COMn, LPTn, which act as NUL) are devices in every directory. A host program
+// that is running (the host refuses to write it) is written through a hidden
+// copy that takes its place when the last handle on it closes.
+//
+// Break: Ctrl-Break reaches DOS through int 1Bh, Ctrl-C as the character 03h in
+// the keyboard buffer. Console input (functions 01h-0Ch except 06h and 07h,
+// and the run-time library's kbhit and getch) always checks; with break
+// checking on, every other int 21h call checks on entry. The member functions
+// themselves do not check, so a file call never ends the program. A break
+// flushes the keyboard buffer, echoes ^C and calls int 23h with carry clear; a
+// handler that returns with carry set (the default one does) ends the program
+// with exit code 0, any other return lets it go on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/regs.h"
+
+namespace platform {
+class Machine;
+
+// DOS error codes, as int 21h returns them in AX with carry set.
+enum class DosError : uint16_t {
+    kNone = 0,
+    kInvalidFunction = 1,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kInvalidAccess = 12,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,  // removing the current directory
+    kNoMoreFiles = 18,
+    kSeek = 25,  // a seek before the start of the file
+};
+
+template <class T>
+struct DosResult {
+    T value{};
+    DosError error = DosError::kNone;
+    bool ok() const { return error == DosError::kNone; }
+};
+
+// Where console output (handles 1 and 2, functions 02h and 09h) goes besides the
+// log that tests read. A host that shows text installs one; by default nothing.
+class ConsoleSink {
+  public:
+    virtual ~ConsoleSink() = default;
+    virtual void Write(std::string_view text) = 0;
+};
+
+// One match of FindFirst/FindNext, as the disk transfer area describes it.
+struct DosDirEntry {
+    std::string name;  // 8.3, upper case
+    uint8_t attributes = 0;
+    uint32_t size = 0;
+    uint16_t time = 0;  // DOS packed time and date of the last change
+    uint16_t date = 0;
+};
+
+class Dos {
+  public:
+    enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+    enum class SeekFrom : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+    // File attribute bits.
+    static constexpr uint8_t kReadOnly = 0x01;
+    static constexpr uint8_t kHidden = 0x02;
+    static constexpr uint8_t kSystem = 0x04;
+    static constexpr uint8_t kVolume = 0x08;
+    static constexpr uint8_t kDirectory = 0x10;
+    static constexpr uint8_t kArchive = 0x20;
+    // A process's handle table: 0 stdin, 1 stdout, 2 stderr, 3 aux, 4 printer.
+    static constexpr int kHandles = 20;
+    static constexpr int kFirstFileHandle = 5;
+    static constexpr uint8_t kMajorVersion = 5;
+    static constexpr uint8_t kMinorVersion = 0;
+
+    // driveC: host folder mapped to drive C:; empty: no drive at all.
+    Dos(Machine& m, std::string driveC);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
+
+    // Interrupt entry points installed by the Machine. Int1B is DOS's Ctrl-Break
+    // handler (it records the break); Int23 is the default Ctrl-C handler (it
+    // asks for termination by returning with carry set); Int24 is the default
+    // critical-error handler (fail the call).
+    void Int1B(Regs& r);
+    void Int21(Regs& r);
+    void Int23(Regs& r);
+    void Int24(Regs& r);
+
+    bool HasDriveC() const { return rootFd_ >= 0; }
+
+    // Files by handle. Create makes a new file or truncates an existing one and
+    // opens it for reading and writing. Write with n == 0 sets the file's length
+    // to the current position; a full host disk gives a short count, no error.
+    // Seek refuses a position before the start of the file (kSeek) and leaves
+    // the position as it was. Counts are 16-bit, as the register interface has.
+    // Handles 0-2 are the console, 3 and 4 the null device.
+    DosResult<uint16_t> Create(std::string_view path, uint8_t attributes = 0);
+    DosResult<uint16_t> Open(std::string_view path, Access access);
+    DosError Close(uint16_t handle);
+    DosResult<uint16_t> Read(uint16_t handle, void* buf, uint16_t n);
+    DosResult<uint16_t> Write(uint16_t handle, const void* buf, uint16_t n);
+    DosResult<uint32_t> Seek(uint16_t handle, int32_t offset, SeekFrom from);
+    DosResult<uint16_t> Duplicate(uint16_t handle);
+    DosError ForceDuplicate(uint16_t handle, uint16_t target);
+    // The device information word (int 21h 4400h): bit 7 set for a device.
+    DosResult<uint16_t> DeviceInfo(uint16_t handle) const;
+    int OpenFileCount() const;  // handles open on disk files
+    void CloseAllFiles();       // every handle back to the state at start
+
+    // Names. Rename refuses an existing target (access denied), as DOS does;
+    // ReplaceFile puts `from` in the place of `to` in one step, replacing an
+    // existing file atomically (the host's rename), for callers that must never
+    // leave a moment without the file.
+    DosError Delete(std::string_view path);
+    DosError Rename(std::string_view from, std::string_view to);
+    DosError ReplaceFile(std::string_view from, std::string_view to);
+    DosResult<uint8_t> GetAttributes(std::string_view path);
+    DosError SetAttributes(std::string_view path, uint8_t attributes);
+    DosError MakeDir(std::string_view path);
+    DosError RemoveDir(std::string_view path);
+    DosError ChangeDir(std::string_view path);
+    // The current directory of C: without drive and leading backslash ("" at the root).
+    std::string CurrentDir() const;
+    // Directory search with * and ? in the last component. FindNext continues
+    // the search FindFirst began.
+    DosResult<DosDirEntry> FindFirst(std::string_view pattern, uint8_t attributes);
+    DosResult<DosDirEntry> FindNext();
+
+    // Break state (int 21h 3300h-3302h): with break checking on, every DOS call
+    // checks for Ctrl-C; console input checks always.
+    bool BreakChecking() const { return breakChecking_; }
+    void SetBreakChecking(bool on) { breakChecking_ = on; }
+    // A Ctrl-Break seen (int 1Bh) or Ctrl-C waiting in the keyboard buffer
+    // reaches int 23h now; a handler returning with carry set ends the program.
+    void CheckBreak();
+
+    // Console. KeyAvailable is function 0Bh: it checks for a break, gives the
+    // host a turn and reports whether a character can be read. ReadKey is
+    // function 08h (checkBreak) or 07h: it waits; a key without a character
+    // comes as 0, then its scan code on the next call.
+    bool KeyAvailable();
+    uint8_t ReadKey(bool checkBreak);
+    void ConsoleWrite(std::string_view text);
+    const std::string& ConsoleOutput() const { return console_; }
+    void ClearConsoleOutput() { console_.clear(); }
+    void SetConsoleSink(ConsoleSink* sink) { sink_ = sink; }
+
+    // Ends the program: closes its files and throws ProgramExit{code}.
+    [[noreturn]] void Terminate(uint8_t code);
+    // How many times a program ended; handles from before an end are stale.
+    uint32_t Terminations() const { return terminations_; }
+
+    // Date and time of the clock, as functions 2Ah and 2Ch report them.
+    struct Date {
+        uint16_t year;
+        uint8_t month, day, weekday;  // weekday 0 = Sunday
+    };
+    struct Time {
+        uint8_t hour, minute, second, hundredths;
+    };
+    Date GetDate() const;
+    Time GetTime() const;
+
+    // Records of the DOS unit's own sources (dos_internal.h).
+    struct OpenFile;
+    struct Located;
+    struct Search;
+
+  private:
+    DosError Resolve(std::string_view path, Located& out, bool wildcards = false) const;
+    DosResult<uint16_t> Install(std::shared_ptr<OpenFile> file);
+    OpenFile* FileOf(uint16_t handle) const;
+    void ResetHandles();
+    void DispatchBreak();
+    void FlushKeyboard();
+    std::string ReadString(uint16_t seg, uint16_t off) const;
+    void WriteString(uint16_t seg, uint16_t off, std::string_view s);
+    void Int21Files(Regs& r);
+    void WriteDta(const DosDirEntry& e);
+    void Int21Console(Regs& r);
+
+    Machine& m_;
+    int rootFd_ = -1;
+    std::vector<std::string> cwd_;  // components of C:'s current directory
+    std::array<std::shared_ptr<OpenFile>, kHandles> handles_;
+    std::unique_ptr<Search> search_;
+    FarPtr dta_;
+    uint32_t terminations_ = 0;
+    bool breakChecking_ = false;
+    bool breakPending_ = false;
+    std::optional<uint8_t> pendingScan_;
+    std::string console_;
+    ConsoleSink* sink_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,475 @@
+// The run-time library's services for the programs: buffered streams on DOS
+// handles with text-mode translation, console output, keyboard, time, random
+// numbers, the heap that tests can make fail, and exit. Everything goes through
+// the Machine's dos, bios and speaker; nothing here touches the host directly
+// except the heap's blocks, which come from the host allocator.
+#include "platform/dos/runtime.h"
+
+#include <array>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+struct DosFile {
+    enum class State { kIdle, kReading, kWriting };
+    static constexpr size_t kBufferSize = 512;
+
+    uint16_t handle = 0;
+    uint32_t generation = 0;  // Dos::Terminations() when opened
+    bool canRead = false;
+    bool canWrite = false;
+    bool append = false;
+    bool text = true;
+    bool eof = false;
+    bool error = false;
+    State state = State::kIdle;
+    size_t pos = 0;  // reading: next byte in buf
+    size_t len = 0;  // bytes held in buf (read ahead, or waiting to be written)
+    std::array<uint8_t, kBufferSize> buf{};
+};
+
+namespace {
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr uint32_t kRandMultiplier = 22695477;
+constexpr uint8_t kSpeakerBits =
+    KeyboardController::kSpeakerGate | KeyboardController::kSpeakerData;
+}  // namespace
+
+Runtime::Runtime(Machine& m) : m_(m) {}
+
+Runtime::~Runtime() {
+    CloseAll();
+    for (auto& [p, n] : blocks_) std::free(p);
+}
+
+// ---- time, sound, keyboard, random numbers ----------------------------------
+
+void Runtime::delay(unsigned ms) {
+    m_.Sleep(static_cast<uint64_t>(ms) * 1000);
+}
+
+// As the library does it: timer channel 2 in square-wave mode with the divisor
+// for hz, then both speaker bits of port 61h on (off for nosound).
+void Runtime::sound(unsigned hz) {
+    if (hz == 0) {
+        nosound();
+        return;
+    }
+    uint32_t divisor = Timer::kInputHz / hz;
+    if (divisor == 0) divisor = 1;
+    if (divisor > 0xFFFF) divisor = 0xFFFF;
+    m_.Out(0x43, 0xB6);  // counter 2, low then high byte, square wave
+    m_.Out(0x42, static_cast<uint8_t>(divisor));
+    m_.Out(0x42, static_cast<uint8_t>(divisor >> 8));
+    m_.Out(0x61, static_cast<uint8_t>(m_.In(0x61) | kSpeakerBits));
+}
+
+void Runtime::nosound() {
+    m_.Out(0x61, static_cast<uint8_t>(m_.In(0x61) & ~kSpeakerBits));
+}
+
+int Runtime::kbhit() {
+    return m_.dos.KeyAvailable() ? 1 : 0;
+}
+
+int Runtime::getch() {
+    return m_.dos.ReadKey(true);
+}
+
+int Runtime::rand() {
+    seed_ = seed_ * kRandMultiplier + 1;
+    return static_cast<int>((seed_ >> 16) & kRandMax);
+}
+
+void Runtime::srand(unsigned seed) {
+    seed_ = seed;
+}
+
+int32_t Runtime::time(int32_t* out) {
+    auto t = static_cast<int32_t>(m_.clock.EpochSeconds());
+    if (out != nullptr) *out = t;
+    return t;
+}
+
+// ---- stream buffer -----------------------------------------------------------
+
+int Runtime::Fill(DosFile* f) {
+    auto res = m_.dos.Read(f->handle, f->buf.data(), static_cast<uint16_t>(f->buf.size()));
+    if (!res.ok()) {
+        f->error = true;
+        return -1;
+    }
+    f->state = DosFile::State::kReading;
+    f->pos = 0;
+    f->len = res.value;
+    return res.value;
+}
+
+int Runtime::RawPeek(DosFile* f) {
+    if (!f->canRead) {
+        f->error = true;
+        return kEof;
+    }
+    if (f->state == DosFile::State::kWriting && Flush(f) != 0) return kEof;
+    if (f->state != DosFile::State::kReading || f->pos == f->len) {
+        if (Fill(f) <= 0) return kEof;
+    }
+    return f->buf[f->pos];
+}
+
+int Runtime::RawGet(DosFile* f) {
+    int c = RawPeek(f);
+    if (c == kEof) {
+        if (!f->error) f->eof = true;
+        return kEof;
+    }
+    ++f->pos;
+    return c;
+}
+
+int Runtime::RawPut(DosFile* f, uint8_t c) {
+    if (!f->canWrite) {
+        f->error = true;
+        return kEof;
+    }
+    if (f->state == DosFile::State::kReading && Flush(f) != 0) return kEof;
+    f->state = DosFile::State::kWriting;
+    f->buf[f->len++] = c;
+    if (f->len == f->buf.size() && Flush(f) != 0) return kEof;
+    return c;
+}
+
+// Writes what waits in the buffer, or gives back what was read ahead, so the
+// handle's position is the stream's position again.
+int Runtime::Flush(DosFile* f) {
+    int rc = 0;
+    if (f->state == DosFile::State::kWriting && f->len > 0) {
+        if (f->append) m_.dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
+        auto res = m_.dos.Write(f->handle, f->buf.data(), static_cast<uint16_t>(f->len));
+        if (!res.ok() || res.value != f->len) {
+            f->error = true;
+            rc = kEof;
+        }
+    } else if (f->state == DosFile::State::kReading && f->pos < f->len) {
+        auto back = -static_cast<int32_t>(f->len - f->pos);
+        if (!m_.dos.Seek(f->handle, back, Dos::SeekFrom::kCurrent).ok()) {
+            f->error = true;
+            rc = kEof;
+        }
+    }
+    f->state = DosFile::State::kIdle;
+    f->pos = f->len = 0;
+    return rc;
+}
+
+int Runtime::PutText(DosFile* f, const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (fputc(static_cast<unsigned char>(s[i]), f) == kEof) return kEof;
+    }
+    return 0;
+}
+
+void Runtime::CloseAll() {
+    for (auto& f : streams_) {
+        if (f->generation != m_.dos.Terminations()) continue;  // DOS closed it already
+        Flush(f.get());
+        m_.dos.Close(f->handle);
+    }
+    streams_.clear();
+}
+
+// ---- streams -----------------------------------------------------------------
+
+DosFile* Runtime::fopen(const char* dosPath, const char* mode) {
+    if (dosPath == nullptr || mode == nullptr) return nullptr;
+    char kind = mode[0];
+    bool plus = false;
+    bool text = true;
+    for (const char* p = mode + 1; *p != '\0'; ++p) {
+        if (*p == '+') {
+            plus = true;
+        } else if (*p == 'b') {
+            text = false;
+        } else if (*p == 't') {
+            text = true;
+        } else {
+            return nullptr;
+        }
+    }
+    Dos& dos = m_.dos;
+    DosResult<uint16_t> h;
+    switch (kind) {
+        case 'r':
+            h = dos.Open(dosPath, plus ? Dos::Access::kReadWrite : Dos::Access::kRead);
+            break;
+        case 'w':
+            h = dos.Create(dosPath);
+            break;
+        case 'a':
+            // Read access too, to look for a Ctrl-Z at the end.
+            h = dos.Open(dosPath, Dos::Access::kReadWrite);
+            if (h.error == DosError::kFileNotFound) h = dos.Create(dosPath);
+            break;
+        default:
+            return nullptr;
+    }
+    if (!h.ok()) return nullptr;
+
+    auto f = std::make_unique<DosFile>();
+    f->handle = h.value;
+    f->generation = dos.Terminations();
+    f->text = text;
+    f->canRead = kind == 'r' || plus;
+    f->canWrite = kind != 'r' || plus;
+    f->append = kind == 'a';
+    if (f->append) {
+        auto end = dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
+        if (text && end.ok() && end.value > 0) {
+            uint8_t last = 0;
+            dos.Seek(f->handle, -1, Dos::SeekFrom::kEnd);
+            if (dos.Read(f->handle, &last, 1).value == 1 && last == kCtrlZ) {
+                dos.Seek(f->handle, -1, Dos::SeekFrom::kEnd);
+                dos.Write(f->handle, nullptr, 0);  // cut the file here
+            }
+            dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
+        }
+    }
+    streams_.push_back(std::move(f));
+    return streams_.back().get();
+}
+
+int Runtime::fclose(DosFile* f) {
+    for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+        if (it->get() != f) continue;
+        int rc = Flush(f);
+        if (m_.dos.Close(f->handle) != DosError::kNone) rc = kEof;
+        streams_.erase(it);
+        return rc;
+    }
+    assert(!"fclose of a stream that is not open");
+    return kEof;
+}
+
+int Runtime::fgetc(DosFile* f) {
+    int c = RawGet(f);
+    if (c == kEof || !f->text) return c;
+    if (c == kCtrlZ) {
+        --f->pos;  // stays unread: every later read ends here too
+        f->eof = true;
+        return kEof;
+    }
+    if (c == '\r' && RawPeek(f) == '\n') return RawGet(f);
+    return c;
+}
+
+int Runtime::fputc(int c, DosFile* f) {
+    auto byte = static_cast<uint8_t>(c);
+    if (f->text && byte == '\n' && RawPut(f, '\r') == kEof) return kEof;
+    return RawPut(f, byte);
+}
+
+char* Runtime::fgets(char* buf, int size, DosFile* f) {
+    if (size <= 0) return nullptr;
+    int i = 0;
+    while (i < size - 1) {
+        int c = fgetc(f);
+        if (c == kEof) break;
+        buf[i++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[i] = '\0';
+    if (i == 0 && size > 1) return nullptr;  // nothing read: end of file or error
+    return f->error ? nullptr : buf;
+}
+
+int Runtime::fputs(const char* s, DosFile* f) {
+    return PutText(f, s, std::strlen(s));
+}
+
+int Runtime::fprintf(DosFile* f, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vfprintf(f, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+namespace {
+std::string Format(const char* fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) return {};
+    std::string s(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(s.data(), s.size(), fmt, ap);
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+}  // namespace
+
+int Runtime::vfprintf(DosFile* f, const char* fmt, va_list ap) {
+    std::string s = Format(fmt, ap);
+    if (PutText(f, s.data(), s.size()) == kEof) return -1;
+    return static_cast<int>(s.size());
+}
+
+size_t Runtime::fread(void* buf, size_t size, size_t n, DosFile* f) {
+    if (size == 0 || n == 0 || n > std::numeric_limits<size_t>::max() / size) return 0;
+    auto* out = static_cast<uint8_t*>(buf);
+    size_t total = size * n;
+    size_t got = 0;
+    while (got < total) {
+        int c = fgetc(f);
+        if (c == kEof) break;
+        out[got++] = static_cast<uint8_t>(c);
+    }
+    return got / size;
+}
+
+size_t Runtime::fwrite(const void* buf, size_t size, size_t n, DosFile* f) {
+    if (size == 0 || n == 0 || n > std::numeric_limits<size_t>::max() / size) return 0;
+    const auto* in = static_cast<const uint8_t*>(buf);
+    size_t total = size * n;
+    size_t put = 0;
+    while (put < total && fputc(in[put], f) != kEof) ++put;
+    return put / size;
+}
+
+int Runtime::fseek(DosFile* f, long off, int whence) {
+    if (whence < kSeekSet || whence > kSeekEnd) return -1;
+    if (Flush(f) != 0) return -1;
+    if (off < std::numeric_limits<int32_t>::min() || off > std::numeric_limits<int32_t>::max()) {
+        return -1;
+    }
+    auto res =
+        m_.dos.Seek(f->handle, static_cast<int32_t>(off), static_cast<Dos::SeekFrom>(whence));
+    if (!res.ok()) return -1;
+    f->eof = false;
+    return 0;
+}
+
+long Runtime::ftell(DosFile* f) {
+    Dos::SeekFrom from = Dos::SeekFrom::kCurrent;
+    if (f->append && f->state == DosFile::State::kWriting) from = Dos::SeekFrom::kEnd;
+    auto pos = m_.dos.Seek(f->handle, 0, from);
+    if (!pos.ok()) return -1;
+    long at = static_cast<long>(pos.value);
+    if (f->state == DosFile::State::kReading) return at - static_cast<long>(f->len - f->pos);
+    if (f->state == DosFile::State::kWriting) return at + static_cast<long>(f->len);
+    return at;
+}
+
+int Runtime::feof(DosFile* f) {
+    return f->eof ? 1 : 0;
+}
+
+int Runtime::ferror(DosFile* f) {
+    return f->error ? 1 : 0;
+}
+
+int Runtime::fflush(DosFile* f) {
+    if (f != nullptr) return Flush(f);
+    int rc = 0;
+    for (auto& s : streams_) {
+        if (Flush(s.get()) != 0) rc = kEof;
+    }
+    return rc;
+}
+
+int Runtime::remove(const char* dosPath) {
+    return m_.dos.Delete(dosPath) == DosError::kNone ? 0 : -1;
+}
+
+int Runtime::rename(const char* from, const char* to) {
+    return m_.dos.Rename(from, to) == DosError::kNone ? 0 : -1;
+}
+
+int Runtime::replace(const char* from, const char* to) {
+    return m_.dos.ReplaceFile(from, to) == DosError::kNone ? 0 : -1;
+}
+
+// ---- console output ------------------------------------------------------------
+
+int Runtime::PutConsole(const char* s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] == '\n') out += '\r';
+        out += s[i];
+    }
+    constexpr uint16_t kStdout = 1;
+    for (size_t done = 0; done < out.size();) {
+        auto chunk = static_cast<uint16_t>(std::min<size_t>(out.size() - done, 0xFFFF));
+        auto res = m_.dos.Write(kStdout, out.data() + done, chunk);
+        if (!res.ok() || res.value != chunk) return kEof;
+        done += chunk;
+    }
+    return 0;
+}
+
+int Runtime::printf(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vprintf(fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+int Runtime::vprintf(const char* fmt, va_list ap) {
+    std::string s = Format(fmt, ap);
+    if (PutConsole(s.data(), s.size()) == kEof) return -1;
+    return static_cast<int>(s.size());
+}
+
+int Runtime::puts(const char* s) {
+    if (PutConsole(s, std::strlen(s)) == kEof || PutConsole("\n", 1) == kEof) return kEof;
+    return 0;
+}
+
+// ---- heap --------------------------------------------------------------------
+
+void* Runtime::malloc(size_t n) {
+    if (failAfter_ == 0) return nullptr;
+    if (heapLimit_ != 0 && (n > heapLimit_ || bytesInUse_ > heapLimit_ - n)) return nullptr;
+    void* p = std::malloc(n == 0 ? 1 : n);
+    if (p == nullptr) return nullptr;
+    if (failAfter_ > 0) --failAfter_;
+    blocks_[p] = n;
+    bytesInUse_ += n;
+    return p;
+}
+
+void* Runtime::calloc(size_t n, size_t size) {
+    if (size != 0 && n > std::numeric_limits<size_t>::max() / size) return nullptr;
+    void* p = malloc(n * size);
+    if (p != nullptr) std::memset(p, 0, n * size);
+    return p;
+}
+
+void Runtime::free(void* p) {
+    if (p == nullptr) return;
+    auto it = blocks_.find(p);
+    assert(it != blocks_.end() && "free of a block this heap did not allocate");
+    if (it == blocks_.end()) return;
+    bytesInUse_ -= it->second;
+    blocks_.erase(it);
+    std::free(p);
+}
+
+void Runtime::FailAllocationsAfter(long n) {
+    failAfter_ = n < 0 ? -1 : n;
+}
+
+void Runtime::exit(int code) {
+    CloseAll();
+    m_.dos.Terminate(static_cast<uint8_t>(code & 0xFF));
+}
+
+}  // namespace platform

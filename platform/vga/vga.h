@@ -1,0 +1,188 @@
+// VGA adapter model: four 64 KiB bit planes with latches, sequencer, graphics
+// controller, CRT controller, attribute controller, DAC and input status, reached
+// by the CPU through ports 3B0h-3DFh and the video window A0000h-BFFFFh; plus the
+// BIOS-side mode set and the scan-out that turns the shown picture into RGB.
+// Called by the Machine's bus, the bios (mode set), the graphics library (direct
+// plane access) and hosts (scan-out). It calls only the Clock (retrace timing).
+//
+// What is modelled and what is not:
+// - Graphics scan-out is the 16-colour planar path; text scan-out draws the
+//   character generator in plane 2. The 256-colour and CGA shift modes, pixel
+//   panning, the preset row scan, count-by-2/4 and the CGA/Hercules address
+//   substitutions are not modelled. Graphics uses 8 dots per character clock.
+// - Text mode: no cursor, no underline, no blinking. With the blink bit of the
+//   attribute mode control set, attribute bit 7 is the blink bit and is shown
+//   as never blinking (the background uses bits 4-6); with it clear bit 7 is
+//   background intensity.
+// - The picture is black while the sequencer's screen-off bit is set or while
+//   the attribute index register's palette-source bit is clear, as on the card.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/core/clock.h"
+#include "platform/vga/vga_registers.h"
+
+namespace platform {
+
+class Vga {
+  public:
+    static constexpr uint32_t kPlaneSize = 0x10000;
+    static constexpr int kMaxWidth = 256 * 9;
+    static constexpr int kMaxHeight = 2048;
+
+    explicit Vga(Clock& clock);
+
+    // CPU side.
+    uint8_t In(uint16_t port);
+    void Out(uint16_t port, uint8_t v);
+    uint8_t ReadMem(uint32_t offset);  // offset from A0000h, 0 .. 1FFFFh
+    void WriteMem(uint32_t offset, uint8_t v);
+
+    // BIOS side: program every register as the BIOS mode set does (modes 03h,
+    // 10h, 12h), clear video memory unless bit 7 of the mode is set. Any other
+    // mode number changes nothing (see SupportsMode).
+    void SetMode(uint8_t mode);
+    uint8_t mode() const { return mode_; }
+    static bool SupportsMode(uint8_t mode);
+    // Writes count glyphs of height bytes each (one byte a scan line, bit 7
+    // leftmost) into the character generator in plane 2, as the BIOS font load
+    // does: glyph c of map m at m's base + c x 32, the rest of each 32-byte slot
+    // cleared. first is the character code of the first glyph; map is 0..7.
+    // Registers and latches are left as they were.
+    void LoadFont(const uint8_t* glyphs, int count, int height, int first = 0, int map = 0);
+
+    // Direct plane access for the graphics library and tests.
+    uint8_t* Plane(int p) { return planes_[static_cast<size_t>(p & 3)].data(); }
+    const uint8_t* Plane(int p) const { return planes_[static_cast<size_t>(p & 3)].data(); }
+
+    // Register file, for the graphics library, the bios and tests. An index
+    // beyond a block's last register reads 0.
+    uint8_t Seq(uint8_t index) const;
+    uint8_t Gc(uint8_t index) const;
+    uint8_t Crtc(uint8_t index) const;
+    uint8_t Attr(uint8_t index) const;
+    uint8_t Misc() const { return misc_; }
+    void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b);  // 6-bit components
+    std::array<uint8_t, 3> Dac(uint8_t index) const;
+    uint16_t StartAddress() const;
+    uint16_t LineCompare() const;
+    // The four latches, plane 0 in bits 0-7 up to plane 3 in bits 24-31.
+    uint32_t Latches() const { return latch_; }
+
+    // Scan-out of the picture as shown now: width x height pixels, 0x00RRGGBB,
+    // row by row. Graphics modes honour start address, line compare, colour
+    // plane enable, the attribute palette and the DAC; text mode draws the
+    // character generator held in plane 2. Width and height come from the CRT
+    // controller (display end registers) and the sequencer's dot clock, never
+    // from the mode number.
+    int Width() const;
+    int Height() const;
+    void ScanOut(uint32_t* rgb) const;
+
+  private:
+    // How the CPU's window address becomes a plane address.
+    enum class Addressing : uint8_t { kPlanar, kOddEven, kChain4 };
+
+    // Port handlers, named after their port. The CRT controller and status
+    // handlers also serve 3B4h/3B5h/3BAh under mono addressing.
+    void Out3C0(uint8_t v);
+    uint8_t In3C0() const;
+    uint8_t In3C1() const;
+    void Out3C2(uint8_t v);
+    void Out3C4(uint8_t v) { seqIndex_ = v; }
+    void Out3C5(uint8_t v);
+    uint8_t In3C5() const;
+    void Out3C6(uint8_t v) { dacMask_ = v; }
+    void Out3C7(uint8_t v);
+    uint8_t In3C7() const;
+    void Out3C8(uint8_t v);
+    void Out3C9(uint8_t v);
+    uint8_t In3C9();
+    void Out3CE(uint8_t v) { gcIndex_ = v; }
+    void Out3CF(uint8_t v);
+    uint8_t In3CF() const;
+    void Out3D4(uint8_t v) { crtcIndex_ = v; }
+    void Out3D5(uint8_t v);
+    uint8_t In3D5() const;
+    uint8_t In3DA();
+    bool IsCrtcPort(uint16_t port, uint16_t colourPort) const;
+
+    // Derived state, recomputed when the registers behind it change, so the
+    // memory path and the status register do no decoding of their own.
+    void UpdateMemoryPath();
+    void UpdateTiming();
+
+    // Scan-out helpers.
+    struct Frame;
+    Frame Geometry() const;
+    void ScanOutGraphics(const Frame& f, uint32_t* rgb) const;
+    void ScanOutText(const Frame& f, uint32_t* rgb) const;
+    uint32_t PaletteColour(uint8_t pixel) const;
+
+    Clock& clock_;
+    uint8_t mode_ = 0x03;
+    std::array<std::array<uint8_t, kPlaneSize>, 4> planes_{};
+    uint32_t latch_ = 0;
+
+    uint8_t misc_ = 0;
+    uint8_t featureControl_ = 0;
+    uint8_t videoEnable_ = 1;
+    uint8_t seqIndex_ = 0;
+    std::array<uint8_t, vgareg::seq::kCount> seq_{};
+    uint8_t gcIndex_ = 0;
+    std::array<uint8_t, vgareg::gc::kCount> gc_{};
+    uint8_t crtcIndex_ = 0;
+    std::array<uint8_t, vgareg::crtc::kCount> crtc_{};
+    bool attrFlipFlopData_ = false;  // next 3C0h write is data, not index
+    uint8_t attrIndex_ = 0;          // index with the palette-source bit
+    std::array<uint8_t, vgareg::attr::kCount> attr_{};
+
+    // DAC: 256 entries of three 6-bit components.
+    std::array<std::array<uint8_t, 3>, 256> dac_{};
+    uint8_t dacMask_ = 0xFF;
+    uint8_t dacWriteIndex_ = 0;
+    uint8_t dacReadIndex_ = 0;
+    uint8_t dacWritePhase_ = 0;  // component 0..2 of the entry being written
+    uint8_t dacReadPhase_ = 0;
+    std::array<uint8_t, 3> dacPending_{};
+    bool dacReading_ = false;  // last index written was the read index
+
+    // Memory path, from the sequencer and graphics controller.
+    struct MemoryPath {
+        uint32_t windowBase = 0;  // window start, offset from A0000h
+        uint32_t windowSize = 0;
+        Addressing writeAddressing = Addressing::kPlanar;
+        Addressing readAddressing = Addressing::kPlanar;
+        uint8_t writeMode = 0;
+        uint8_t rotate = 0;
+        uint8_t mapMask = 0;
+        uint8_t readMap = 0;
+        bool readCompare = false;
+        uint8_t bitMask = 0;
+        uint32_t setReset = 0;       // set/reset bits spread to plane bytes
+        uint32_t keepData = 0;       // plane bytes whose value is the CPU data (mode 0)
+        uint32_t setResetFill = 0;   // set/reset bytes of the enabled planes (mode 0)
+        uint32_t bitMask4 = 0;       // bit mask repeated in every plane byte
+        uint32_t fnAnd = 0;          // all ones for the AND function
+        uint32_t fnOr = 0;           // all ones for the OR function
+        uint32_t fnXor = 0;          // all ones for the XOR function
+        uint32_t compareColour = 0;  // colour compare spread to plane bytes
+        uint32_t compareCare = 0;    // planes that take part in the compare
+    } mem_;
+
+    // Display timing, from the CRT controller, the clocking mode and the clock select.
+    struct Timing {
+        uint64_t frameNs = 1;
+        uint64_t dotHz = 25'175'000;
+        uint32_t lineDots = 1;     // dots per scan line, blanking included
+        uint32_t displayDots = 1;  // dots shown per scan line
+        uint32_t totalLines = 1;
+        uint32_t displayLines = 1;
+        uint32_t retraceStart = 0;
+        uint32_t retraceLines = 1;
+    } timing_;
+};
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+// The CPU's way into the four video planes through the window at A0000h-BFFFFh:
+// address decoding (memory map, planar / odd-even / chain-4), the latches, the
+// two read modes and the four write modes. Register decoding happens once, when
+// the sequencer or graphics controller changes (UpdateMemoryPath), so a pixel
+// write is a handful of word operations. Nothing here knows about the display.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vga/vga.h"
+
+namespace platform {
+
+using namespace vgareg;
+
+namespace {
+
+// Each of the low 4 bits of n becomes a full byte of the result: bit p -> byte
+// p = 0xFF. The four planes are handled side by side as the bytes of a word.
+constexpr uint32_t Spread4(unsigned n) {
+    uint32_t v = 0;
+    for (unsigned p = 0; p < 4; ++p) {
+        if ((n >> p & 1u) != 0) v |= 0xFFu << (8 * p);
+    }
+    return v;
+}
+
+constexpr std::array<uint32_t, 16> kSpread4 = [] {
+    std::array<uint32_t, 16> t{};
+    for (unsigned n = 0; n < 16; ++n) t[n] = Spread4(n);
+    return t;
+}();
+
+constexpr uint32_t kEveryPlane = 0x01010101;
+
+constexpr uint8_t RotateRight(uint8_t v, unsigned n) {
+    return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+// Where each memory map select value puts the window (offsets from A0000h).
+struct Window {
+    uint32_t base;
+    uint32_t size;
+};
+constexpr std::array<Window, 4> kWindows = {{
+    {0x00000, 0x20000},  // A0000h, 128K
+    {0x00000, 0x10000},  // A0000h, 64K
+    {0x10000, 0x08000},  // B0000h, 32K
+    {0x18000, 0x08000},  // B8000h, 32K
+}};
+
+}  // namespace
+
+void Vga::UpdateMemoryPath() {
+    MemoryPath& m = mem_;
+    const Window w = kWindows[(gc_[gc::kMisc] & gc::kMemoryMap) >> gc::kMemoryMapShift];
+    m.windowBase = w.base;
+    m.windowSize = (misc_ & misc::kRamEnable) != 0 ? w.size : 0;
+
+    const uint8_t memMode = seq_[seq::kMemoryMode];
+    const uint8_t gcMode = gc_[gc::kMode];
+    if ((memMode & seq::kChain4) != 0) {
+        m.writeAddressing = m.readAddressing = Addressing::kChain4;
+    } else {
+        m.writeAddressing =
+            (memMode & seq::kOddEvenDisable) != 0 ? Addressing::kPlanar : Addressing::kOddEven;
+        m.readAddressing =
+            (gcMode & gc::kHostOddEven) != 0 ? Addressing::kOddEven : Addressing::kPlanar;
+    }
+
+    m.writeMode = gcMode & gc::kWriteMode;
+    m.readCompare = (gcMode & gc::kReadMode1) != 0;
+    m.rotate = gc_[gc::kDataRotate] & gc::kRotateCount;
+    const unsigned fn = (gc_[gc::kDataRotate] & gc::kFunction) >> gc::kFunctionShift;
+    m.fnAnd = fn == 1 ? ~0u : 0u;
+    m.fnOr = fn == 2 ? ~0u : 0u;
+    m.fnXor = fn == 3 ? ~0u : 0u;
+    m.mapMask = seq_[seq::kMapMask] & 0x0F;
+    m.readMap = gc_[gc::kReadMapSelect] & 0x03;
+    m.bitMask = gc_[gc::kBitMask];
+    m.bitMask4 = m.bitMask * kEveryPlane;
+    m.setReset = kSpread4[gc_[gc::kSetReset] & 0x0F];
+    const uint32_t enable = kSpread4[gc_[gc::kEnableSetReset] & 0x0F];
+    m.keepData = ~enable;
+    m.setResetFill = m.setReset & enable;
+    m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
+    m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
+}
+
+// Reads. Every read loads the four latches with the byte at that address of
+// each plane, whatever it returns. Read mode 0 returns the byte of one plane:
+// the read map select, or in odd/even addressing the pair it picks (0/1 or 2/3)
+// with address bit 0 choosing the odd or even plane. Read mode 1 compares each
+// of the 8 pixels with the colour compare register over the planes that colour
+// don't care enables, and returns a 1 bit where all of them match.
+uint8_t Vga::ReadMem(uint32_t offset) {
+    const MemoryPath& m = mem_;
+    uint32_t a = offset - m.windowBase;
+    if (a >= m.windowSize) return 0xFF;  // outside the window: nothing answers
+    unsigned plane = m.readMap;
+    switch (m.readAddressing) {
+        case Addressing::kPlanar:
+            a &= 0xFFFF;
+            break;
+        case Addressing::kOddEven:
+            plane = (m.readMap & 2u) | (a & 1u);
+            a &= 0xFFFE;
+            break;
+        case Addressing::kChain4:
+            plane = a & 3u;
+            a &= 0xFFFC;
+            break;
+    }
+    latch_ = static_cast<uint32_t>(planes_[0][a]) | static_cast<uint32_t>(planes_[1][a]) << 8 |
+             static_cast<uint32_t>(planes_[2][a]) << 16 |
+             static_cast<uint32_t>(planes_[3][a]) << 24;
+    if (!m.readCompare) return planes_[plane][a];
+    uint32_t differ = (latch_ ^ m.compareColour) & m.compareCare;
+    differ |= differ >> 16;
+    differ |= differ >> 8;
+    return static_cast<uint8_t>(~differ);
+}
+
+// Writes. The CPU byte becomes one value per plane, is combined with the
+// latches by the function (replace, AND, OR, XOR), and the bit mask then takes
+// each bit either from that result or from the latches. Only the planes in the
+// map mask are written (in odd/even addressing only the odd or the even ones,
+// by address bit 0; in chain-4 only plane address AND 3).
+//   Write mode 0: the byte rotated right by the rotate count goes to every
+//     plane, except that planes enabled in enable set/reset take all ones or
+//     all zeros from their set/reset bit.
+//   Write mode 1: the latches are written as they are (a copy of the 4 bytes
+//     last read); function and bit mask do not apply.
+//   Write mode 2: bit p of the byte, repeated 8 times, goes to plane p.
+//   Write mode 3: every plane takes its set/reset bit; the rotated byte ANDed
+//     with the bit mask is the bit mask for this write.
+void Vga::WriteMem(uint32_t offset, uint8_t v) {
+    const MemoryPath& m = mem_;
+    uint32_t a = offset - m.windowBase;
+    if (a >= m.windowSize) return;
+    unsigned planes = m.mapMask;
+    switch (m.writeAddressing) {
+        case Addressing::kPlanar:
+            a &= 0xFFFF;
+            break;
+        case Addressing::kOddEven:
+            planes &= (a & 1u) != 0 ? 0x0Au : 0x05u;
+            a &= 0xFFFE;
+            break;
+        case Addressing::kChain4:
+            planes &= 1u << (a & 3u);
+            a &= 0xFFFC;
+            break;
+    }
+
+    const uint32_t latch = latch_;
+    uint32_t value = latch;
+    uint32_t mask = m.bitMask4;
+    switch (m.writeMode) {
+        case 0:
+            value = (RotateRight(v, m.rotate) * kEveryPlane & m.keepData) | m.setResetFill;
+            break;
+        case 1:
+            mask = 0;  // every bit from the latches
+            break;
+        case 2:
+            value = kSpread4[v & 0x0F];
+            break;
+        default:
+            value = m.setReset;
+            mask = (RotateRight(v, m.rotate) & m.bitMask) * kEveryPlane;
+            break;
+    }
+    if (m.writeMode != 1) {
+        value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
+    }
+    const uint32_t result = (value & mask) | (latch & ~mask);
+
+    if ((planes & 1u) != 0) planes_[0][a] = static_cast<uint8_t>(result);
+    if ((planes & 2u) != 0) planes_[1][a] = static_cast<uint8_t>(result >> 8);
+    if ((planes & 4u) != 0) planes_[2][a] = static_cast<uint8_t>(result >> 16);
+    if ((planes & 8u) != 0) planes_[3][a] = static_cast<uint8_t>(result >> 24);
+}
+
+void Vga::LoadFont(const uint8_t* glyphs, int count, int height, int first, int map) {
+    if (glyphs == nullptr || count <= 0 || height <= 0 || first < 0 || first > 255) return;
+    const int lines = std::min(height, static_cast<int>(text::kGlyphSlot));
+    const int last = std::min(first + count, 256);
+    const uint32_t base = seq::CharMapBase(static_cast<unsigned>(map) & 7u);
+    uint8_t* plane2 = planes_[2].data();
+    for (int c = first; c < last; ++c) {
+        uint8_t* slot = plane2 + base + static_cast<uint32_t>(c) * text::kGlyphSlot;
+        const uint8_t* glyph = glyphs + static_cast<ptrdiff_t>(c - first) * height;
+        std::memcpy(slot, glyph, static_cast<size_t>(lines));
+        std::memset(slot + lines, 0, text::kGlyphSlot - static_cast<size_t>(lines));
+    }
+}
+
+}  // namespace platform

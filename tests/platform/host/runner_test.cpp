@@ -1,0 +1,164 @@
+// The program runner: host options taken off the command line, the DOS argument
+// vector, and how a run's end becomes the exit code.
+#include "platform/host/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/machine.h"
+#include "tests/support/run_program.h"
+
+namespace platform::host {
+namespace {
+
+ParsedOptions Parse(std::vector<const char*> args) {
+    args.insert(args.begin(), "prog");
+    return ParseHostOptions(static_cast<int>(args.size()), args.data());
+}
+
+TEST(HostOptions, AreTakenOffWhereverTheyStand) {
+    ParsedOptions p = Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt",
+                             "--snapshot", "out.png", "--real-time", "--fullscreen", "--serial",
+                             "2", "--serial=4", "--timeout", "1500", "--no-mouse", "x"});
+    ASSERT_EQ(p.error, "");
+    const HostOptions& o = p.options;
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.realTime);
+    EXPECT_TRUE(o.fullscreen);
+    EXPECT_FALSE(o.help);
+    EXPECT_FALSE(o.mouse);
+    EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.script, "in.txt");
+    EXPECT_EQ(o.snapshot, "out.png");
+    EXPECT_EQ(o.serialPorts, (std::vector<int>{2, 4}));
+    EXPECT_EQ(o.timeoutMs, 1500u);
+    EXPECT_EQ(o.programArgs, (std::vector<std::string>{"-T", "/M1", "x"}));
+
+    ParsedOptions defaults = Parse({"-S"});
+    EXPECT_EQ(defaults.error, "");
+    EXPECT_FALSE(defaults.options.headless);
+    EXPECT_EQ(defaults.options.scale, 2);
+    EXPECT_TRUE(defaults.options.mouse);
+    EXPECT_FALSE(defaults.options.timeoutMs.has_value());
+    EXPECT_EQ(defaults.options.programArgs, (std::vector<std::string>{"-S"}));
+}
+
+TEST(HostOptions, LoneDoubleDashPassesTheRestToTheProgram) {
+    ParsedOptions p = Parse({"--headless", "-a", "--", "--scale", "9", "--", "--bogus"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.scale, 2);
+    EXPECT_EQ(p.options.programArgs,
+              (std::vector<std::string>{"-a", "--scale", "9", "--", "--bogus"}));
+}
+
+TEST(HostOptions, BadOptionsAndValuesSayWhat) {
+    const struct {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--foo"}, "unknown option --foo"},
+        {{"-T", "--foo=1"}, "unknown option --foo"},
+        {{"--Headless"}, "unknown option --Headless"},
+        {{"--headless=yes"}, "--headless takes no value"},
+        {{"--scale"}, "--scale needs a whole number from 1 to 8"},
+        {{"--scale", "0"}, "--scale needs a whole number from 1 to 8"},
+        {{"--scale", "9"}, "--scale needs a whole number from 1 to 8"},
+        {{"--scale=2x"}, "--scale needs a whole number from 1 to 8"},
+        {{"--scale", "-1"}, "--scale needs a whole number from 1 to 8"},
+        {{"--serial", "5"}, "--serial needs a port number from 1 to 4"},
+        {{"--serial=0"}, "--serial needs a port number from 1 to 4"},
+        {{"--timeout", "0"}, "--timeout needs a whole number of milliseconds"},
+        {{"--timeout", "soon"}, "--timeout needs a whole number of milliseconds"},
+        {{"--script"}, "--script needs a file name"},
+        {{"--snapshot="}, "--snapshot needs a file name"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
+    }
+}
+
+TEST(HostOptions, DosArgumentVectorStartsWithTheProgramFile) {
+    EXPECT_EQ(BuildDosArgs("VGADEMO", {}), (std::vector<std::string>{"C:\\VGADEMO.EXE"}));
+    EXPECT_EQ(BuildDosArgs("ember", {"-t", "/S"}),
+              (std::vector<std::string>{"C:\\EMBER.EXE", "-t", "/S"}));
+}
+
+// Program entries for whole runs; each tells by its exit code what it saw.
+int ReportArguments(Machine& m, int argc, char** argv) {
+    std::vector<std::string> got(argv, argv + argc);
+    bool good = got == std::vector<std::string>{"C:\\HOSTTEST.EXE", "-T", "/x", "--late"} &&
+                argv[argc] == nullptr && m.clock.IsVirtual();
+    return good ? 42 : 1;
+}
+int ExitThroughTheRuntime(Machine& m, int, char**) {
+    m.runtime.exit(5);
+}
+int RunForever(Machine& m, int, char**) {
+    for (;;) m.Sleep(1000);
+}
+int ReportClock(Machine& m, int, char**) {
+    return m.clock.IsVirtual() ? 10 : 11;
+}
+int MustNotRun(Machine&, int, char**) {
+    return 77;
+}
+
+TEST(Runner, EndsOfARunBecomeTheExitCode) {
+    std::string bad = ::testing::TempDir() + "runner_test_bad_script.txt";
+    std::ofstream(bad) << "at 10 key ESC\nat 20 key NOPE\n";
+    const struct {
+        std::vector<const char*> args;
+        int (*entry)(Machine&, int, char**);
+        int code;
+        std::string err;  // expected on stderr (a part of it)
+    } cases[] = {
+        {{"-T", "--headless", "/x", "--", "--late"}, ReportArguments, 42, ""},
+        {{"--headless"}, ExitThroughTheRuntime, 5, ""},
+        {{"--headless"}, ReportClock, 10, ""},
+        {{"--headless", "--real-time"}, ReportClock, 11, ""},
+        {{"--headless", "--timeout", "50"},
+         RunForever,
+         3,
+         "hosttest: stopped after the --timeout of 50 ms\n"},
+        {{"--headless", "--bogus"},
+         MustNotRun,
+         2,
+         "hosttest: unknown option --bogus (see hosttest --help)\n"},
+        {{"--scale", "12"}, MustNotRun, 2, "hosttest: --scale needs a whole number from 1 to 8"},
+        {{"--headless", "--script", bad.c_str()},
+         MustNotRun,
+         2,
+         "hosttest: " + bad + ":2: unknown key NOPE\n"},
+        {{"--headless", "--script", "/nonexistent/s.txt"},
+         MustNotRun,
+         2,
+         "hosttest: cannot read script /nonexistent/s.txt: "},
+        {{}, MustNotRun, 1, "hosttest: this build has no window host\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunHost(c.args, c.entry);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+    }
+    std::filesystem::remove(bad);
+}
+
+TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
+    RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, HostUsage("hosttest"));
+    for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
+                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--help"}) {
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace platform::host
