@@ -104,6 +104,21 @@ IniFile::IniFile(platform::Runtime& rt, std::string_view programPath) : rt_(rt) 
     tmpPath_ = programDir_ + "ember.TMP";
 }
 
+platform::DosFile* IniFile::createTemporary(const char* mode) {
+    tmpInUse_ = tmpPath_;
+    platform::DosFile* f = rt_.fopen(tmpInUse_.c_str(), mode);
+    // A folder or a read-only file at the usual name: another name that is not
+    // in use, so that nothing standing there is ever overwritten.
+    for (int n = 1; f == nullptr && n < kTemporaryNames; ++n) {
+        char ext[4];
+        std::snprintf(ext, sizeof ext, "T%02d", n);
+        tmpInUse_ = programDir_ + "ember." + ext;
+        if (rt_.access(tmpInUse_.c_str(), 0) == 0) continue;
+        f = rt_.fopen(tmpInUse_.c_str(), mode);
+    }
+    return f;
+}
+
 IniFile::~IniFile() {
     closeFile();
 }
@@ -229,7 +244,7 @@ bool IniFile::writeError(std::string_view message) {
 bool IniFile::rewrite(Key key, std::string_view text, bool cutToFit) {
     keepOpen_ = 0;
     if (open() == 0) return false;
-    platform::DosFile* tmp = rt_.fopen(tmpPath_.c_str(), "wb");
+    platform::DosFile* tmp = createTemporary("wb");
     if (tmp == nullptr) {
         closeFile();
         return false;
@@ -268,8 +283,8 @@ bool IniFile::rewrite(Key key, std::string_view text, bool cutToFit) {
     ok = ok && rt_.fflush(tmp) == 0 && rt_.ferror(tmp) == 0;
     ok = (rt_.fclose(tmp) == 0) && ok;
     closeFile();
-    if (ok && rewritten && rt_.replace(tmpPath_.c_str(), iniPath_.c_str()) == 0) return true;
-    rt_.remove(tmpPath_.c_str());
+    if (ok && rewritten && rt_.replace(tmpInUse_.c_str(), iniPath_.c_str()) == 0) return true;
+    rt_.remove(tmpInUse_.c_str());
     return false;
 }
 

@@ -68,6 +68,7 @@ class IniFile {
     // The rewritten line must fit a 60-byte buffer: key part, "=", text and line
     // feed together at most this many characters.
     static constexpr size_t kMaxRewrittenLine = 59;
+    static constexpr int kTemporaryNames = 100;  // ember.TMP, then ember.T01 to ember.T99
 
     IniFile(platform::Runtime& rt, std::string_view programPath);
     virtual ~IniFile();
@@ -118,6 +119,12 @@ class IniFile {
     static int32_t ParseLong(std::string_view text);
 
     const std::string& iniPath() const { return iniPath_; }
+    // Creates the temporary file for a rewrite: the usual name (a stale copy
+    // there is overwritten) or, when something that cannot be written stands
+    // there, the first free name of a numbered series. Null when none can be
+    // made. temporaryInUse() names the file it created.
+    platform::DosFile* createTemporary(const char* mode);
+    const std::string& temporaryInUse() const { return tmpInUse_; }
     const std::string& tmpPath() const { return tmpPath_; }
     const std::string& programDir() const { return programDir_; }
 
@@ -141,7 +148,7 @@ class IniFile {
     platform::DosFile* file_ = nullptr;
     IniChunkReader reader_;
     int16_t keepOpen_ = 0;
-    std::string iniPath_, tmpPath_, programDir_;
+    std::string iniPath_, tmpPath_, tmpInUse_, programDir_;
 };
 
 }  // namespace ember

@@ -90,19 +90,20 @@ void SettingsFile::WriteDefaults(platform::Runtime& rt, platform::DosFile* f) {
     rt.fprintf(f, "%s=n\n\n", Name(Key::kRunning));
 }
 
-// The defaults go to the temporary file first and become the settings file by
-// a rename, which fails when a file of that name exists: a half-written default
-// file is never left behind, and a file that exists but could not be opened is
-// never overwritten.
+// The defaults go to a temporary file first and become the settings file by a
+// rename, which fails when a file of that name exists: a half-written default
+// file is never left behind, a file that exists but could not be opened is
+// never overwritten, and whatever stands at the usual temporary name is left
+// alone.
 bool SettingsFile::createWithDefaults() {
     platform::Runtime& rt = runtime();
-    platform::DosFile* f = rt.fopen(tmpPath().c_str(), "wt");
+    platform::DosFile* f = createTemporary("wt");
     if (f == nullptr) return false;
     WriteDefaults(rt, f);
     bool ok = rt.fflush(f) == 0 && rt.ferror(f) == 0;
     ok = (rt.fclose(f) == 0) && ok;
-    if (ok && rt.rename(tmpPath().c_str(), iniPath().c_str()) == 0) return true;
-    rt.remove(tmpPath().c_str());
+    if (ok && rt.rename(temporaryInUse().c_str(), iniPath().c_str()) == 0) return true;
+    rt.remove(temporaryInUse().c_str());
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -38,6 +39,13 @@ class RecentLog {
     uint64_t total() const { return total_; }
 
     const T& operator[](size_t i) const { return items_[(first_ + i) % Capacity]; }
+    // The kept entries, oldest first.
+    std::vector<T> Items() const {
+        std::vector<T> out;
+        out.reserve(size_);
+        for (size_t i = 0; i < size_; ++i) out.push_back((*this)[i]);
+        return out;
+    }
     T& back() { return items_[(first_ + size_ - 1) % Capacity]; }
     const T& back() const { return items_[(first_ + size_ - 1) % Capacity]; }
 

@@ -198,8 +198,8 @@ void Uart::SetModemLines(int index, uint8_t lines) {
     if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) Irq(index);
 }
 
-const std::vector<uint8_t>& Uart::Transmitted(int index) const {
-    return ports_[static_cast<size_t>(index & 3)].sent;
+std::vector<uint8_t> Uart::Transmitted(int index) const {
+    return ports_[static_cast<size_t>(index & 3)].sent.Items();
 }
 
 uint32_t Uart::Baud(int index) const {

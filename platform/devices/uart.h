@@ -6,12 +6,15 @@
 // while the previous one is unread replaces it and sets the overrun bit; reading
 // the line status clears the error bits. Receiving raises IRQ 4 (COM1, COM3) or
 // IRQ 3 (COM2, COM4) when the program enabled it. No real line sits behind a
-// port: hosts and tests feed bytes and modem lines, transmitted bytes are logged.
+// port: hosts and tests feed bytes and modem lines, and the most recent
+// transmitted bytes are logged.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/core/recent_log.h"
 
 namespace platform {
 class Machine;
@@ -19,6 +22,7 @@ class Machine;
 class Uart {
   public:
     static constexpr int kPorts = 4;
+    static constexpr size_t kLogBytes = 4096;
     static constexpr std::array<uint16_t, kPorts> kBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
     // Line status register bits.
@@ -50,7 +54,8 @@ class Uart {
     void LineError(int index, uint8_t lsrBits);
     // CTS, DSR, RI, DCD in their modem status bit positions (4-7).
     void SetModemLines(int index, uint8_t lines);
-    const std::vector<uint8_t>& Transmitted(int index) const;
+    // The most recent kLogBytes bytes the program sent, oldest first.
+    std::vector<uint8_t> Transmitted(int index) const;
     // Programmed speed from the divisor latch, 0 when the divisor is 0.
     uint32_t Baud(int index) const;
 
@@ -66,7 +71,7 @@ class Uart {
         uint8_t scratch = 0;
         uint16_t divisor = 0;
         bool thrInterrupt = false;  // THR-empty interrupt pending until IIR read or THR write
-        std::vector<uint8_t> sent;
+        RecentLog<uint8_t, kLogBytes> sent;
     };
     int PortOf(uint16_t port) const;
     void Deliver(int index, uint8_t byte);

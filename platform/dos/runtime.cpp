@@ -388,6 +388,13 @@ int Runtime::remove(const char* dosPath) {
     return m_.dos.Delete(dosPath) == DosError::kNone ? 0 : -1;
 }
 
+int Runtime::access(const char* dosPath, int mode) {
+    DosResult<uint8_t> attr = m_.dos.GetAttributes(dosPath);
+    if (!attr.ok()) return -1;
+    if ((mode & 2) != 0 && (attr.value & (Dos::kReadOnly | Dos::kDirectory)) != 0) return -1;
+    return 0;
+}
+
 int Runtime::rename(const char* from, const char* to) {
     return m_.dos.Rename(from, to) == DosError::kNone ? 0 : -1;
 }

@@ -70,6 +70,9 @@ class Runtime {
     int ferror(DosFile* f);
     int fflush(DosFile* f);  // nullptr: every stream
     int remove(const char* dosPath);
+    // access(): 0 when the path exists (mode 0) or exists and may be written
+    // (mode 2: neither read-only nor a directory), else -1.
+    int access(const char* dosPath, int mode);
     // DOS rename: refuses an existing target (-1), as DOS does.
     int rename(const char* from, const char* to);
     // Puts `from` in the place of `to` in one step, replacing an existing file

@@ -12,6 +12,8 @@ using namespace vgareg;
 // Index register (the write that finds the flip-flop at "index"):
 //   bits 0-4 register index; bit 5 palette address source: 0 = the CPU owns the
 //   palette and the screen is blank, 1 = the display uses it (normal operation).
+//   While the display owns the palette, writes to registers 00h-0Fh are ignored
+//   (reads still return them); the other registers take writes either way.
 // Registers:
 //   00h-0Fh palette             bits 0-5: colour for pixel value 0-15
 //   10h mode control            bit 0 graphics, bit 2 line graphics (9th dot of
@@ -30,7 +32,7 @@ void Vga::Out3C0(uint8_t v) {
     } else {
         uint8_t index = attrIndex_ & attr::kIndexMask;
         if (index < attr::kPaletteCount) {
-            attr_[index] = v & attr::kPaletteBits;
+            if ((attrIndex_ & attr::kPaletteSource) == 0) attr_[index] = v & attr::kPaletteBits;
         } else if (index < attr::kCount) {
             attr_[index] = v;
         }

@@ -55,7 +55,8 @@ constexpr uint8_t kVerticalRetrace = 0x08;
 namespace seq {
 constexpr uint8_t kReset = 0x00;
 constexpr uint8_t kClockingMode = 0x01;
-constexpr uint8_t kMapMask = 0x02;
+constexpr uint8_t kMapMask = 0x02;  // bits 0-3: planes written
+constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint8_t kCharMapSelect = 0x03;
 constexpr uint8_t kMemoryMode = 0x04;
 constexpr uint8_t kCount = 5;
@@ -105,6 +106,8 @@ constexpr uint8_t kCount = 9;
 constexpr uint8_t kRotateCount = 0x07;
 constexpr uint8_t kFunction = 0x18;  // 00 replace, 01 AND, 10 OR, 11 XOR
 constexpr uint8_t kFunctionShift = 3;
+constexpr uint8_t kFunctionReplace = 0x00;
+constexpr uint8_t kFunctionXor = 0x18;  // data XOR latches
 
 // Mode bits.
 constexpr uint8_t kWriteMode = 0x03;

@@ -241,6 +241,48 @@ TEST_F(IniFileTest, StaleTemporaryFileIsReplaced) {
     EXPECT_FALSE(drive.Has(kTmp));
 }
 
+// Something that cannot be written at the temporary file's name (a folder, a
+// read-only file) neither stops the settings file from being created nor a
+// value from being written: another free name is used, nothing standing at
+// either name is touched, and no temporary file is left behind.
+TEST_F(IniFileTest, BlockedTemporaryNameTakesAnotherName) {
+    const char* kOther = "EMBER.T01";
+    const char* kNext = "EMBER.T02";
+    struct Case {
+        const char* what;
+        bool folder;
+    } cases[] = {{"folder", true}, {"read-only file", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder) {
+            std::filesystem::create_directory(drive.path(kTmp));
+        } else {
+            drive.Put(kTmp, "kept\r\n", 0444);
+        }
+        drive.Put(kOther, "a file of the user's\r\n");
+
+        // First access: the default file appears whole.
+        EXPECT_TRUE(ini.writeYesNo(Key::kRunning, 1));
+        EXPECT_EQ(drive.Get(kIni), Crlf(Edited(kDefaultText, {{"running=n", "running=y"}})));
+        std::string value;
+        EXPECT_EQ(ini.findValue(Key::kZoom, value), 1);
+        EXPECT_EQ(value, "100");
+
+        EXPECT_EQ(std::filesystem::is_directory(drive.path(kTmp)), c.folder);
+        if (!c.folder) {
+            EXPECT_EQ(drive.Get(kTmp), "kept\r\n");
+        }
+        EXPECT_EQ(drive.Get(kOther), "a file of the user's\r\n");
+        EXPECT_FALSE(drive.Has(kNext));
+        EXPECT_EQ(m.runtime.OpenStreams(), 0);
+
+        std::filesystem::permissions(drive.path(kTmp), std::filesystem::perms::owner_all);
+        std::filesystem::remove(drive.path(kTmp));
+        std::filesystem::remove(drive.path(kOther));
+        std::filesystem::remove(drive.path(kIni));
+    }
+}
+
 // Places the program cannot use: lookups find nothing, writes change nothing,
 // and nothing on disk is lost.
 TEST_F(IniFileTest, UnusablePlacesChangeNothing) {
@@ -254,19 +296,6 @@ TEST_F(IniFileTest, UnusablePlacesChangeNothing) {
     EXPECT_EQ(ini.beginBatch(), 0);
     EXPECT_TRUE(std::filesystem::is_directory(drive.path(kIni)));
     std::filesystem::remove(drive.path(kIni));
-
-    // The temporary file's name is taken by a folder: the file cannot be
-    // created, and an existing one cannot be rewritten.
-    std::filesystem::create_directory(drive.path(kTmp));
-    EXPECT_EQ(ini.findValue(Key::kZoom, value), 0);
-    EXPECT_FALSE(drive.Has(kIni));
-    PutIni("zoom=1\n");
-    EXPECT_FALSE(ini.writeValue(Key::kZoom, "2"));
-    EXPECT_EQ(drive.Get(kIni), Crlf("zoom=1\n"));
-    EXPECT_EQ(ini.findValue(Key::kZoom, value), 1);
-    EXPECT_EQ(value, "1");
-    EXPECT_TRUE(std::filesystem::is_directory(drive.path(kTmp)));
-    std::filesystem::remove(drive.path(kTmp));
 
     // A read-only settings file is read but never replaced.
     PutIni("zoom=1\n");

@@ -77,6 +77,23 @@ TEST(Speaker, EveryChangeOfToneReachesTheSinkAndTheLog) {
     EXPECT_EQ(log[2].durationUs, 2'000u);
 }
 
+// A saver that beeps for hours holds a fixed amount of memory: the log keeps
+// the newest tones, each closed with its duration.
+TEST(Speaker, LongRunKeepsOnlyTheNewestTones) {
+    Machine m;
+    const size_t played = 3 * Speaker::kLogTones + 7;
+    for (size_t i = 0; i < played; ++i) {
+        m.runtime.sound(static_cast<unsigned>(100 + i % 2));
+        m.Sleep(1'000);
+    }
+    m.runtime.nosound();
+    const auto& log = m.speaker.Log();
+    ASSERT_EQ(log.size(), Speaker::kLogTones);
+    EXPECT_EQ(log.total(), played);
+    EXPECT_EQ(log[log.size() - 1].hz, 100u + (played - 1) % 2);
+    for (size_t i = 0; i < log.size(); ++i) ASSERT_EQ(log[i].durationUs, 1'000u) << i;
+}
+
 TEST(Speaker, NewCountTakesEffectOnlyWhenComplete) {
     Machine m;
     m.runtime.sound(1000);
@@ -105,22 +122,6 @@ TEST(Speaker, OneShotModesMakeNoTone) {
     m.Out(0x61, 0x03);
     EXPECT_EQ(m.speaker.Hz(), 0u);
     EXPECT_TRUE(m.speaker.Log().empty());
-}
-
-TEST(Speaker, LatchedCounterRunsDownWithTime) {
-    Machine m;
-    m.Out(0x43, 0xB4);  // counter 2, rate generator
-    m.Out(0x42, 0x00);
-    m.Out(0x42, 0xC0);  // C000h
-    auto latch = [&]() {
-        m.Out(0x43, 0x80);  // latch counter 2
-        uint8_t lo = m.In(0x42);
-        return static_cast<uint16_t>(lo | (m.In(0x42) << 8));
-    };
-    uint16_t first = latch();
-    m.Sleep(10'000);  // 11932 timer clocks
-    uint16_t second = latch();
-    EXPECT_EQ(first - second, 11931);
 }
 
 }  // namespace

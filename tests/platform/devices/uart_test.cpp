@@ -92,6 +92,18 @@ TEST_F(UartPort, TransmitterIsAlwaysReadyAndLogsWhatIsSent) {
     EXPECT_EQ(m.uart.Transmitted(0), (std::vector<uint8_t>{'h', 'i'}));
 }
 
+// Hours of serial output hold a fixed amount of memory: the log keeps only the
+// newest bytes, in order.
+TEST_F(UartPort, LongOutputKeepsOnlyTheNewestBytes) {
+    const size_t sent = 10 * Uart::kLogBytes + 3;
+    for (size_t i = 0; i < sent; ++i) m.Out(kCom1, static_cast<uint8_t>(i));
+    std::vector<uint8_t> log = m.uart.Transmitted(0);
+    ASSERT_EQ(log.size(), Uart::kLogBytes);
+    for (size_t i = 0; i < log.size(); ++i) {
+        ASSERT_EQ(log[i], static_cast<uint8_t>(sent - Uart::kLogBytes + i)) << i;
+    }
+}
+
 TEST_F(UartPort, DivisorLatchSharesTheDataRegisters) {
     m.Out(kCom1 + 3, 0x83);  // DLAB, 8 bits
     m.Out(kCom1 + 0, 0x0C);

@@ -130,19 +130,34 @@ TEST_F(VgaPorts, RetraceMovesWithTheClockSoWaitLoopsEnd) {
 TEST_F(VgaPorts, ReadingInputStatusResetsTheAttributeFlipFlop) {
     vga.SetMode(0x12);
     vga.In(0x3DA);
-    vga.Out(0x3C0, 0x22);  // index 2; the flip-flop now expects data
+    vga.Out(0x3C0, 0x02);  // index 2; the flip-flop now expects data
     vga.In(0x3DA);         // back to index
-    vga.Out(0x3C0, 0x25);
+    vga.Out(0x3C0, 0x05);
     vga.Out(0x3C0, 0x2A);
     EXPECT_EQ(vga.Attr(0x02), 0x02);
     EXPECT_EQ(vga.Attr(0x05), 0x2A);
-    EXPECT_EQ(vga.In(0x3C0), 0x25);
+    EXPECT_EQ(vga.In(0x3C0), 0x05);
     EXPECT_EQ(vga.In(0x3C1), 0x2A);
     // Without the reset the second write of a pair is data.
-    vga.Out(0x3C0, 0x26);
+    vga.Out(0x3C0, 0x06);
     vga.Out(0x3C0, 0x27);
     EXPECT_EQ(vga.Attr(0x06), 0x27);
     EXPECT_EQ(vga.Attr(0x07), 0x07);
+}
+
+TEST_F(VgaPorts, PaletteRegistersIgnoreWritesWhileTheDisplayOwnsThem) {
+    vga.SetMode(0x12);
+    vga.In(0x3DA);
+    vga.Out(0x3C0, 0x25);  // index 5 with the palette address source set
+    vga.Out(0x3C0, 0x3F);
+    EXPECT_EQ(vga.Attr(0x05), 0x05);
+    EXPECT_EQ(vga.In(0x3C1), 0x05);  // still readable
+    vga.Out(0x3C0, 0x34);            // colour select: not a palette register
+    vga.Out(0x3C0, 0x0C);
+    EXPECT_EQ(vga.Attr(0x14), 0x0C);
+    vga.Out(0x3C0, 0x05);  // the CPU owns the palette: the write lands
+    vga.Out(0x3C0, 0x3F);
+    EXPECT_EQ(vga.Attr(0x05), 0x3F);
 }
 
 TEST_F(VgaPorts, CrtcProtectLocksTheTimingRegistersButNotLineCompareBit8) {
