@@ -36,7 +36,7 @@ TEST_F(IniFileTest, MissingFileIsCreatedWithTheDefaultsOnFirstAccess) {
 }
 
 TEST_F(IniFileTest, KeyMatchesItsFirstLineOnly) {
-    const std::string longComment = ";" + Repeat('x', 48);  // exactly one 49-character read
+    const std::string longComment = std::string(1, ';').append(48, 'x');  // exactly one 49-character read
     struct Case {
         std::string bytes;  // on disk, exactly
         int16_t found;
@@ -154,7 +154,7 @@ TEST_F(IniFileTest, WriteEndsABatchAndCopiesFromTheTop) {
 
 TEST_F(IniFileTest, RewriteChangesOnlyTheFirstMatchingLine) {
     const std::string sixty = "; " + Repeat('-', 56) + "==";  // a 60-character line
-    const std::string pieceful = ";" + Repeat('x', 48);
+    const std::string pieceful = std::string(1, ';').append(48, 'x');
     const std::string digits = Repeat('7', 60);
     struct Case {
         std::string before, text, after;  // on disk
