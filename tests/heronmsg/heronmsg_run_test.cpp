@@ -39,11 +39,6 @@ const std::string kNotUpdated =
     "Updating file: HERON.EXE\r\nMessage update was NOT successful!\r\n"
     "Cannot find valid: HERON.EXE\r\n";
 
-// Clicks (mouse moves from the pointer's start at 320, 253 and back).
-const char* const kClickNext =
-    "mouse move 100 -140\nat {1} mouse down left\nat {2} mouse up left\nat {3} mouse move -100 "
-    "140\n";
-
 // Script lines that click the left button at a dialog widget: the pointer
 // starts at (320, 253); 1 mickey across and 2 down move it a pixel.
 std::string Click(int ms, int dx, int dy) {
@@ -147,6 +142,8 @@ struct Outcome {
     std::string console;
     bool textModeOnly = true;
     std::vector<platform::ToneRecord> tones;
+    size_t heapBlocks = 0;  // still allocated when the program ended
+    int openStreams = 0;
 };
 
 class HeronMsgRun : public ::testing::Test {
@@ -193,6 +190,8 @@ class HeronMsgRun : public ::testing::Test {
         out.console = m.dos.ConsoleOutput();
         for (uint8_t mode : modes.modes) out.textModeOnly = out.textModeOnly && mode == kTextMode;
         out.tones = m.speaker.Log();
+        out.heapBlocks = m.runtime.BlocksInUse();
+        out.openStreams = m.runtime.OpenStreams();
         return out;
     }
 
@@ -245,6 +244,8 @@ TEST_F(HeronMsgRun, OkStoresTheTypedLinesTrimmedAndEnterOnTheLastLineGoesToTheFi
     EXPECT_EQ(out.code, 0);
     EXPECT_EQ(out.console, kUpdated);
     EXPECT_TRUE(out.textModeOnly);
+    EXPECT_EQ(out.heapBlocks, 0u);
+    EXPECT_EQ(out.openStreams, 0);
     std::string block = Block();
     PutLine(block, 0, "Z");
     PutLine(block, 1, "New Year");
