@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -404,6 +406,46 @@ TEST_F(HeronMsgRun, AMessageFileThatCannotBeWrittenIsReportedAndTheProgramFileSt
         Differs(drive().Get(kExe), WithBlock(ProgramFile(140000), kMarkerSearchOffset + 40, block)),
         "");
     EXPECT_EQ(Names(), (std::vector<std::string>{kExe, kDat}));
+}
+
+TEST_F(HeronMsgRun, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
+    // A folder where the new copy would go makes its creation fail.
+    struct Case {
+        const char* blockedCopy;
+        std::string console;
+        bool messageFileWritten;
+        bool programFileWritten;
+    } cases[] = {
+        {"MESSAGE.TMP", "Cannot write: message.dat\r\n" + kUpdated, false, true},
+        {"HERON.TMP",
+         "Updating file: HERON.EXE\r\nMessage update was NOT successful!\r\n"
+         "Cannot write: HERON.EXE\r\n",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        FreshDrive();
+        std::string before = Block("Kept");
+        drive().Put(kDat, before);
+        drive().Put(kExe, ProgramFile(140000));
+        std::filesystem::create_directory(drive().Drive() / c.blockedCopy);
+        Outcome out = Run("at 500 type New\n" + ClickOk(700));
+        EXPECT_EQ(out.code, 0) << c.blockedCopy;
+        EXPECT_EQ(out.console, c.console) << c.blockedCopy;
+        std::string block = before;
+        PutLine(block, 0, "New");
+        EXPECT_EQ(Differs(drive().Get(kDat), c.messageFileWritten ? block : before), "")
+            << c.blockedCopy;
+        EXPECT_EQ(Differs(drive().Get(kExe),
+                          c.programFileWritten
+                              ? WithBlock(ProgramFile(140000), kMarkerSearchOffset + 40, block)
+                              : ProgramFile(140000)),
+                  "")
+            << c.blockedCopy;
+        std::vector<std::string> names{kExe, c.blockedCopy, kDat};
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(Names(), names) << c.blockedCopy;
+        EXPECT_EQ(out.openStreams, 0);
+    }
 }
 
 TEST_F(HeronMsgRun, ADamagedMessageFileStartsWithWhatCanBeDecoded) {
