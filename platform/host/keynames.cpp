@@ -17,6 +17,7 @@ struct NamedKey {
     bool e0Twin;    // NAME.E0 is the separate key of the 101-key keyboard
 };
 
+// BREAK is the E0 46 the Pause key sends while Ctrl is down; alone it means nothing.
 constexpr std::array kNamedKeys = {
     NamedKey{"ESC", 0x01, false, false},     NamedKey{"BACKSPACE", 0x0E, false, false},
     NamedKey{"TAB", 0x0F, false, false},     NamedKey{"ENTER", 0x1C, false, true},
@@ -43,6 +44,7 @@ constexpr std::array kNamedKeys = {
     NamedKey{"KP3", 0x51, false, false},     NamedKey{"KP0", 0x52, false, false},
     NamedKey{"KP.", 0x53, false, false},     NamedKey{"KP*", 0x37, false, false},
     NamedKey{"KP/", 0x35, true, false},      NamedKey{"KPENTER", 0x1C, true, false},
+    NamedKey{"BREAK", 0x46, true, false},
 };
 
 // The main block of a US keyboard: each key's unshifted and shifted character.
@@ -196,6 +198,14 @@ std::optional<PcKey> KeyForUsbUsage(int usage) {
     }
     if (key.scan == 0) return std::nullopt;
     return key;
+}
+
+std::vector<PcKey> ModifierKeys(const KeyChord& chord) {
+    std::vector<PcKey> keys;
+    if (chord.shift) keys.push_back(PcKey{scan::kLeftShift, false});
+    if (chord.ctrl) keys.push_back(PcKey{scan::kCtrl, false});
+    if (chord.alt) keys.push_back(PcKey{scan::kAlt, false});
+    return keys;
 }
 
 void PressChord(Machine& m, const KeyChord& chord) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 class Machine;
@@ -44,13 +45,15 @@ constexpr uint8_t kAlt = 0x38;
 // Parses a key name: an optional chain of "Shift+", "Ctrl+", "Alt+" (any order,
 // any case) and then one key. A key is a named key (ESC, ENTER, TAB, SPACE,
 // BACKSPACE, UP, DOWN, LEFT, RIGHT, PGUP, PGDN, HOME, END, INS, DEL, F1-F12,
-// KP0-KP9, KP., KP+, KP-, KP*, any case), optionally with ".E0" for the 101-key
-// keyboard's separate key of the same name (UP.E0, ENTER.E0 = keypad Enter,
-// /.E0 = keypad /), or one character. A letter names its key whatever its case
-// (Shift only by prefix); any other character is the key that types it on a US
-// layout, with Shift added where it needs one ("!" is Shift+1). Without ".E0",
-// UP, HOME etc. are the keypad keys (the 84-key keyboard's only ones). Returns
-// nothing and sets *error for a name it does not know.
+// KP0-KP9, KP., KP+, KP-, KP*, KP/, KPENTER, SHIFT, RSHIFT, CTRL, ALT, CAPSLOCK,
+// NUMLOCK, SCROLLLOCK, and BREAK: the E0 46 the Pause key sends with Ctrl held;
+// any case), optionally with ".E0" for the 101-key keyboard's separate key of
+// the same name (UP.E0, ENTER.E0 = keypad Enter, /.E0 = keypad /, CTRL.E0 and
+// ALT.E0 the right ones), or one character. A letter names its key whatever its
+// case (Shift only by prefix); any other character is the key that types it on
+// a US layout, with Shift added where it needs one ("!" is Shift+1). Without
+// ".E0", UP, HOME etc. are the keypad keys (the 84-key keyboard's only ones).
+// Returns nothing and sets *error for a name it does not know.
 std::optional<KeyChord> ParseKeyName(std::string_view name, std::string* error);
 
 // The key and Shift state that type an ASCII character on a US layout (space,
@@ -61,8 +64,12 @@ std::optional<KeyChord> KeyForCharacter(char c);
 // nothing for keys a PC keyboard of the time did not have.
 std::optional<PcKey> KeyForUsbUsage(int usage);
 
-// Presses and releases a chord: modifier makes, key make, key break, modifier
-// breaks in reverse order.
+// The modifier keys a chord holds, in the order they go down: left Shift, left
+// Ctrl, left Alt.
+std::vector<PcKey> ModifierKeys(const KeyChord& chord);
+
+// Presses and releases a chord at one instant: modifier makes, key make, key
+// break, modifier breaks in reverse order.
 void PressChord(Machine& m, const KeyChord& chord);
 
 }  // namespace platform::host

@@ -68,19 +68,26 @@ std::string ParseLine(std::string_view line, int lineNo, std::vector<ScriptEvent
         return extra.empty() ? std::string() : "unexpected '" + std::string(extra) + "'";
     };
 
-    if (verb == "key") {
+    if (verb == "key" || verb == "keydown" || verb == "keyup") {
         std::string_view name = NextWord(&rest);
-        if (name.empty()) return "key needs a key name";
+        if (name.empty()) return std::string(verb) + " needs a key name";
         std::string error;
         std::optional<KeyChord> chord = ParseKeyName(name, &error);
         if (!chord) return error;
-        ev.kind = ScriptEvent::Kind::kKey;
+        ev.kind = verb == "key"       ? ScriptEvent::Kind::kKey
+                  : verb == "keydown" ? ScriptEvent::Kind::kKeyDown
+                                      : ScriptEvent::Kind::kKeyUp;
         ev.key = *chord;
+        ev.keyName = std::string(name);
         if (std::string e = noMore(); !e.empty()) return e;
         out->push_back(ev);
         return {};
     }
-    if (verb == "type") {
+    if (verb == "type" || verb.substr(0, 5) == "type@") {
+        uint64_t intervalMs = kTypeIntervalMs;
+        if (verb != "type" && !ParseNumber(verb.substr(5), &intervalMs)) {
+            return "bad typing interval '" + std::string(verb.substr(5)) + "'";
+        }
         // The text is everything after one blank, so leading and inner blanks count.
         if (rest.empty() || !IsBlank(rest.front()) || rest.size() < 2) return "type needs text";
         std::string_view text = rest.substr(1);
@@ -91,7 +98,7 @@ std::string ParseLine(std::string_view line, int lineNo, std::vector<ScriptEvent
             ScriptEvent k = ev;
             k.kind = ScriptEvent::Kind::kKey;
             k.key = *chord;
-            k.atMs = ev.atMs + kTypeIntervalMs * i;
+            k.atMs = ev.atMs + intervalMs * i;
             keys.push_back(k);
         }
         out->insert(out->end(), keys.begin(), keys.end());
@@ -150,6 +157,38 @@ std::string ParseLine(std::string_view line, int lineNo, std::vector<ScriptEvent
     return "unknown event '" + std::string(verb) + "'";
 }
 
+// Follows the keys held in time order: a keyup must let go of a key that is
+// down. Returns an error text with its line, empty when every keyup is sound.
+std::string CheckHeldKeys(const std::vector<ScriptEvent>& events, std::string_view fileName) {
+    std::vector<PcKey> held;
+    auto drop = [&](PcKey k) { held.erase(std::remove(held.begin(), held.end(), k), held.end()); };
+    auto isHeld = [&](PcKey k) { return std::find(held.begin(), held.end(), k) != held.end(); };
+    for (const ScriptEvent& ev : events) {
+        switch (ev.kind) {
+            case ScriptEvent::Kind::kKeyDown:
+                for (PcKey k : ModifierKeys(ev.key)) {
+                    if (!isHeld(k)) held.push_back(k);
+                }
+                if (!isHeld(ev.key.key)) held.push_back(ev.key.key);
+                break;
+            case ScriptEvent::Kind::kKeyUp:
+                if (!isHeld(ev.key.key)) {
+                    return std::string(fileName) + ":" + std::to_string(ev.line) + ": keyup " +
+                           ev.keyName + " without a keydown before it";
+                }
+                drop(ev.key.key);
+                for (PcKey k : ModifierKeys(ev.key)) drop(k);
+                break;
+            case ScriptEvent::Kind::kKey:
+                drop(ev.key.key);  // its break lets go of a held key
+                break;
+            default:
+                break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 Script ParseScript(std::string_view text, std::string_view fileName) {
@@ -172,6 +211,10 @@ Script ParseScript(std::string_view text, std::string_view fileName) {
     }
     std::stable_sort(script.events.begin(), script.events.end(),
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.atMs < b.atMs; });
+    if (std::string error = CheckHeldKeys(script.events, fileName); !error.empty()) {
+        script.events.clear();
+        script.error = error;
+    }
     return script;
 }
 

@@ -2,9 +2,14 @@
 // sorted by machine time. It only reads text; playing the events is the headless
 // host's work.
 //
-//   at MS key NAME              make and break of a key (NAME as ParseKeyName)
+//   at MS key NAME              make and break of a key (NAME as ParseKeyName);
+//                               the chord's modifiers stay down for a while
+//                               (see ScriptPlayer)
+//   at MS keydown NAME          makes of the chord's modifiers and key, held
+//   at MS keyup NAME            breaks of the key and its held modifiers
 //   at MS type TEXT             the rest of the line, one character every
 //                               kTypeIntervalMs from MS on, Shift where needed
+//   at MS type@N TEXT           the same, one character every N ms
 //   at MS mouse move DX DY      relative motion in mickeys
 //   at MS mouse down|up left|right|middle
 //   at MS serial PORT BYTE      PORT 1-4, BYTE decimal or 0x hex
@@ -12,6 +17,7 @@
 //
 // MS is machine time in milliseconds since start. Blank lines and lines starting
 // with '#' are ignored. Events are sorted by time; equal times keep file order.
+// A keyup of a key that no keydown holds at that time is an error.
 #pragma once
 
 #include <cstdint>
@@ -26,13 +32,14 @@ namespace platform::host {
 constexpr uint64_t kTypeIntervalMs = 10;
 
 struct ScriptEvent {
-    enum class Kind { kKey, kMouseMove, kMouseButton, kSerial, kSnapshot };
+    enum class Kind { kKey, kKeyDown, kKeyUp, kMouseMove, kMouseButton, kSerial, kSnapshot };
 
     uint64_t atMs = 0;
     Kind kind = Kind::kKey;
-    int line = 0;  // line of the script it came from
-    KeyChord key;  // kKey
-    int dx = 0;    // kMouseMove
+    int line = 0;         // line of the script it came from
+    KeyChord key;         // kKey, kKeyDown, kKeyUp
+    std::string keyName;  // the same, as the script wrote it
+    int dx = 0;           // kMouseMove
     int dy = 0;
     int button = 0;  // kMouseButton: 0 left, 1 right, 2 middle
     bool down = false;

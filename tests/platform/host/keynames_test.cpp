@@ -74,6 +74,9 @@ TEST(KeyNames, NamesGiveTheirKeysAndModifiers) {
         {"Shift+TAB", {Plain(0x0F), true}},
         {"Ctrl++", {Plain(0x0D), true, true}},
         {"Ctrl+KP+", {Plain(0x4E), false, true}},
+        {"Ctrl+Break", {E0(0x46), false, true}},
+        {"ALT", {Plain(0x38)}},
+        {"Shift", {Plain(0x2A)}},
     };
     for (const NameCase& c : cases) {
         std::string error;

@@ -24,6 +24,11 @@ ScriptEvent Key(uint64_t at, KeyChord chord) {
     ev.key = chord;
     return ev;
 }
+ScriptEvent KeyDown(uint64_t at, KeyChord chord) {
+    ScriptEvent ev = Key(at, chord);
+    ev.kind = Kind::kKeyDown;
+    return ev;
+}
 ScriptEvent Move(uint64_t at, int dx, int dy) {
     ScriptEvent ev = Event(at, Kind::kMouseMove);
     ev.dx = dx;
@@ -56,6 +61,8 @@ TEST(Script, EachEventForm) {
         {"at 0 key ESC", Key(0, {{0x01, false}})},
         {"at 1500 key Alt+X", Key(1500, {{0x2D, false}, false, false, true})},
         {"  at  20\tkey   UP.E0  ", Key(20, {{0x48, true}})},
+        {"at 30 keydown Alt", KeyDown(30, {{0x38, false}})},
+        {"at 30 keydown Shift+F1", KeyDown(30, {{0x3B, false}, true})},
         {"at 5 mouse move 12 -7", Move(5, 12, -7)},
         {"at 6 mouse down left", Button(6, 0, true)},
         {"at 7 mouse up right", Button(7, 1, false)},
@@ -95,6 +102,43 @@ TEST(Script, TypeSendsEachCharacterInTurnWithShiftWhereNeeded) {
     for (size_t i = 0; i < std::size(want); ++i) {
         EXPECT_EQ(s.events[i].atMs, want[i].at) << i;
         EXPECT_EQ(s.events[i].key, (KeyChord{PcKey{want[i].scan, false}, want[i].shift})) << i;
+    }
+}
+
+TEST(Script, TypeTakesItsSpacingAfterTheAt) {
+    const struct {
+        const char* line;
+        uint64_t last;  // time of the third character
+    } cases[] = {{"at 100 type abc", 120}, {"at 100 type@50 abc", 200}, {"at 100 type@0 abc", 100}};
+    for (const auto& c : cases) {
+        Script s = ParseScript(c.line, "t");
+        ASSERT_TRUE(s.ok()) << c.line << ": " << s.error;
+        ASSERT_EQ(s.events.size(), 3u) << c.line;
+        EXPECT_EQ(s.events[0].atMs, 100u) << c.line;
+        EXPECT_EQ(s.events[2].atMs, c.last) << c.line;
+        EXPECT_EQ(s.events[2].key, (KeyChord{PcKey{0x2E, false}})) << c.line;
+    }
+}
+
+TEST(Script, KeyupNeedsTheKeyHeldAtItsTime) {
+    const struct {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"at 10 keydown Alt\nat 20 keyup Alt\n", ""},
+        {"at 10 keydown Shift+A\nat 20 keyup A\nat 30 keyup Shift\n", ""},
+        {"at 10 keydown Shift+A\nat 20 keyup Shift+A\n", ""},
+        {"at 50 keydown Alt\nat 20 keyup Alt\n", "t:2: keyup Alt without a keydown before it"},
+        {"at 10 keydown Alt\nat 20 keyup Alt\nat 30 keyup Alt\n",
+         "t:3: keyup Alt without a keydown before it"},
+        {"at 10 keydown a\nat 20 key a\nat 30 keyup a\n",
+         "t:3: keyup a without a keydown before it"},  // the key's break let go of it
+        {"at 10 keydown ALT.E0\nat 20 keyup ALT\n", "t:2: keyup ALT without a keydown before it"},
+    };
+    for (const auto& c : cases) {
+        Script s = ParseScript(c.script, "t");
+        EXPECT_EQ(s.error, c.error) << c.script;
+        EXPECT_EQ(s.events.empty(), !s.ok()) << c.script;
     }
 }
 
@@ -139,6 +183,13 @@ TEST(Script, MalformedLineIsReportedWithItsNumberAndNothingIsKept) {
         {"at 10", "event missing after the time"},
         {"at 10 press ESC", "unknown event 'press'"},
         {"at 10 type", "type needs text"},
+        {"at 10 type@x abc", "bad typing interval 'x'"},
+        {"at 10 type@ abc", "bad typing interval ''"},
+        {"at 10 type@5", "type needs text"},
+        {"at 10 keydown", "keydown needs a key name"},
+        {"at 10 keyup ESCAPE", "unknown key ESCAPE"},
+        {"at 10 keyup X", "keyup X without a keydown before it"},
+        {"at 10 keydown X Y", "unexpected 'Y'"},
         {"at 10 type caf\xC3\xA9", "cannot type character 0xC3"},
         {"at 10 mouse move 5", "mouse move needs DX DY as whole numbers"},
         {"at 10 mouse move 5 x", "mouse move needs DX DY as whole numbers"},
