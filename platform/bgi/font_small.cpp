@@ -146,7 +146,7 @@ bool StrokeReader::Next(Step& step) {
         }
         if (*p_ == '\0') return false;
         if (!IsDigit(p_[0]) || !IsDigit(p_[1])) {
-            assert(!"malformed stroke list");
+            assert(false && "malformed stroke list");
             return false;
         }
         last_.x = p_[0] - '0';

@@ -253,7 +253,7 @@ int Runtime::fclose(DosFile* f) {
         streams_.erase(it);
         return rc;
     }
-    assert(!"fclose of a stream that is not open");
+    assert(false && "fclose of a stream that is not open");
     return kEof;
 }
 
