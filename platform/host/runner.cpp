@@ -1,9 +1,12 @@
 // Host command line, DOS argument vector and the run of one program.
 #include "platform/host/runner.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -27,7 +30,7 @@ constexpr OptionSpec kOptions[] = {
     {"--headless", Value::kNone},     {"--real-time", Value::kNone}, {"--fullscreen", Value::kNone},
     {"--help", Value::kNone},         {"--no-mouse", Value::kNone},  {"--script", Value::kRequired},
     {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired}, {"--serial", Value::kRequired},
-    {"--timeout", Value::kRequired},
+    {"--timeout", Value::kRequired},  {"--drive", Value::kRequired},
 };
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
@@ -64,6 +67,13 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         if (!ParseWhole(value, &n) || n < 1 || n > 4)
             return "--serial needs a port number from 1 to 4";
         o.serialPorts.push_back(static_cast<int>(n));
+    } else if (name == "--drive") {
+        if (value.empty()) return "--drive needs a folder";
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::string(value), ec)) {
+            return "--drive " + std::string(value) + " is not a folder";
+        }
+        o.drive = std::string(value);
     } else if (name == "--timeout") {
         if (!ParseWhole(value, &n) || n < 1) {
             return "--timeout needs a whole number of milliseconds";
@@ -80,6 +90,18 @@ std::string ExecutableFolder() {
     return exe.parent_path().string();
 }
 
+// DOS console output (handles 1 and 2) on the host's standard output, with the
+// CR LF line ends as the host's line feeds.
+class StdoutConsole : public ConsoleSink {
+  public:
+    void Write(std::string_view text) override {
+        for (char c : text) {
+            if (c != '\r') std::fputc(c, stdout);
+        }
+        std::fflush(stdout);
+    }
+};
+
 std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -87,6 +109,28 @@ std::string Lower(std::string_view s) {
 }
 
 }  // namespace
+
+std::string DefaultDriveFolder(std::string* error) {
+    std::string exe = ExecutableFolder();
+    if (::access(exe.c_str(), W_OK) == 0) return exe;
+    std::filesystem::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        config = std::filesystem::path(home) / ".config";
+    } else {
+        *error = "no writable folder for drive C: (" + exe + " is read-only and HOME is not set)";
+        return {};
+    }
+    std::filesystem::path dir = config / "emberfall";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir) || ::access(dir.c_str(), W_OK) != 0) {
+        *error = "cannot use " + dir.string() + " for drive C:";
+        return {};
+    }
+    return dir.string();
+}
 
 ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     ParsedOptions parsed;
@@ -154,6 +198,7 @@ std::string HostUsage(std::string_view name) {
            "  --timeout MS        stop the run after MS ms of machine time (exit code 3)\n"
            "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
+           "  --drive DIR         use host folder DIR as drive C:\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
            "  --help              show this text\n";
@@ -184,7 +229,15 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     MachineConfig config;
     config.clock =
         options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
-    config.driveC = ExecutableFolder();
+    config.driveC = options.drive;
+    if (config.driveC.empty()) {
+        std::string error;
+        config.driveC = DefaultDriveFolder(&error);
+        if (config.driveC.empty()) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
+    }
     config.mouse = options.mouse;
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.
@@ -207,6 +260,8 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
         }
     }
     machine->SetHost(host.get());
+    StdoutConsole console;
+    machine->dos.SetConsoleSink(&console);
 
     std::vector<std::string> dosArgs = BuildDosArgs(info.dosName, options.programArgs);
     std::vector<char*> dosArgv;
@@ -224,6 +279,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
         code = 3;
     }
     machine->SetHost(nullptr);
+    machine->dos.SetConsoleSink(nullptr);
 
     bool hostFailed = player.SnapshotFailed();
     if (!options.snapshot.empty() && !WriteSnapshot(*machine, options.snapshot, name)) {

@@ -40,6 +40,7 @@ struct HostOptions {
     int scale = 2;                         // 1 .. 8
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends
+    std::string drive;                     // host folder for drive C:; empty: the default
     std::vector<int> serialPorts;          // COM numbers 1 .. 4 to add
     std::optional<uint64_t> timeoutMs;     // machine time after which the run stops
     std::vector<std::string> programArgs;  // what the DOS program gets, in order
@@ -56,6 +57,12 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv);
 // The DOS argument vector: argv[0] "C:\NAME.EXE", then the program's arguments.
 std::vector<std::string> BuildDosArgs(std::string_view dosName,
                                       const std::vector<std::string>& programArgs);
+
+// The host folder behind drive C: when --drive names none: the executable's own
+// folder when it can be written, else $XDG_CONFIG_HOME/emberfall (by default
+// ~/.config/emberfall), made when missing. Empty, with *error set, when neither
+// can be had.
+std::string DefaultDriveFolder(std::string* error);
 
 // The --help text for the executable `name`.
 std::string HostUsage(std::string_view name);

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform::host {
 namespace {
@@ -105,6 +106,19 @@ int ReportClock(Machine& m, int, char**) {
 int MustNotRun(Machine&, int, char**) {
     return 77;
 }
+// Prints the first line of C:\IN.TXT and writes C:\OUT.TXT.
+int CopyALine(Machine& m, int, char**) {
+    platform::DosFile* in = m.runtime.fopen("C:\\IN.TXT", "rt");
+    if (in == nullptr) return 9;
+    char line[40] = {};
+    m.runtime.fgets(line, sizeof line, in);
+    m.runtime.fclose(in);
+    m.runtime.printf("read: %s", line);
+    platform::DosFile* out = m.runtime.fopen("C:\\OUT.TXT", "wt");
+    m.runtime.fputs(line, out);
+    m.runtime.fclose(out);
+    return 0;
+}
 
 TEST(Runner, EndsOfARunBecomeTheExitCode) {
     std::string bad = ::testing::TempDir() + "runner_test_bad_script.txt";
@@ -137,6 +151,10 @@ TEST(Runner, EndsOfARunBecomeTheExitCode) {
          2,
          "hosttest: cannot read script /nonexistent/s.txt: "},
         {{}, MustNotRun, 1, "hosttest: this build has no window host\n"},
+        {{"--headless", "--drive", "/nonexistent/c"},
+         MustNotRun,
+         2,
+         "hosttest: --drive /nonexistent/c is not a folder"},
     };
     for (const auto& c : cases) {
         RunResult r = RunHost(c.args, c.entry);
@@ -150,12 +168,23 @@ TEST(Runner, EndsOfARunBecomeTheExitCode) {
     std::filesystem::remove(bad);
 }
 
+// --drive names the folder behind C:, and what the program prints reaches the
+// host's standard output with the host's line ends.
+TEST(Runner, DriveFolderAndConsoleOutput) {
+    emberfall::testsupport::TempFolder folder;
+    folder.Put("IN.TXT", "hello, drive\r\n");
+    RunResult r = RunHost({"--headless", "--drive", folder.dir().c_str()}, CopyALine);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "read: hello, drive\n");
+    EXPECT_EQ(folder.Get("OUT.TXT"), "hello, drive\r\n");
+}
+
 TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
     for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
-                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--help"}) {
+                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--drive", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
