@@ -236,7 +236,11 @@ void MarkForReprojection(Forest& forest) {
 
 GroundField* CreateGroundField(const SceneLinks& links) {
     GroundField* ground = Rt(links).New<GroundField>(links);
-    if (ground == nullptr) links.fatal.Fatal(kOutOfMemory);
+    if (ground == nullptr) {
+        links.fatal.Fatal(kOutOfMemory);
+        return nullptr;
+    }
+    MarkForReprojection(*ground);  // never projected yet
     return ground;
 }
 

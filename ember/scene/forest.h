@@ -97,7 +97,7 @@ void EraseForest(Forest& forest);
 void EraseForestBothPages(Forest& forest);
 void MarkForReprojection(Forest& forest);
 
-// A zero-filled field; nullptr after reporting "Out of memory".
+// An empty field with both pages marked; nullptr after reporting "Out of memory".
 GroundField* CreateGroundField(const SceneLinks& links);
 void DestroyGroundField(GroundField* ground);
 void CountGround(GroundField& ground, const Forest& forest);
