@@ -123,10 +123,16 @@ uint8_t Machine::In(uint16_t port) {
 }
 
 void Machine::Out(uint16_t port, uint8_t v) {
+    // Drawing code writes the vga's registers for nearly every line: that path
+    // stays a plain call, the rest of the port map is out of line.
     if (port >= 0x3B0 && port <= 0x3DF) {
         vga.Out(port, v);
         return;
     }
+    OutOther(port, v);
+}
+
+void Machine::OutOther(uint16_t port, uint8_t v) {
     switch (port) {
         case 0x20:
         case 0x21:
@@ -156,6 +162,10 @@ void Machine::Out(uint16_t port, uint8_t v) {
 }
 
 void Machine::OutW(uint16_t port, uint16_t v) {
+    if (port >= 0x3B0 && port < 0x3DF) {
+        vga.OutW(port, v);
+        return;
+    }
     Out(port, static_cast<uint8_t>(v));
     Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(v >> 8));
 }

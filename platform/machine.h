@@ -113,6 +113,7 @@ class Machine {
     void Unmodelled(const std::string& what);
 
   private:
+    [[gnu::noinline]] void OutOther(uint16_t port, uint8_t v);
     void DeliverTicks();
     void Catchup();  // ticks and host turn for the time that has passed
     void RegisterBiosHandlers();

@@ -25,7 +25,7 @@ Vga::Vga(Clock& clock) : clock_(clock) {
 //            the line count comes from the CRT controller)
 void Vga::Out3C2(uint8_t v) {
     misc_ = v;
-    UpdateMemoryPath();
+    MemoryPathChanged();
     UpdateTiming();
 }
 
@@ -70,6 +70,25 @@ uint8_t Vga::In(uint16_t port) {
     if (IsCrtcPort(port, port::kCrtcDataColour)) return In3D5();
     if (IsCrtcPort(port, port::kStatus1Colour)) return In3DA();
     return 0xFF;  // nothing drives the bus
+}
+
+void Vga::OutW(uint16_t port, uint16_t v) {
+    const auto index = static_cast<uint8_t>(v);
+    const auto data = static_cast<uint8_t>(v >> 8);
+    switch (port) {
+        case port::kSeqIndex:
+            Out3C4(index);
+            Out3C5(data);
+            return;
+        case port::kGcIndex:
+            Out3CE(index);
+            Out3CF(data);
+            return;
+        default:
+            Out(port, index);
+            Out(static_cast<uint16_t>(port + 1), data);
+            return;
+    }
 }
 
 void Vga::Out(uint16_t port, uint8_t v) {

@@ -37,6 +37,9 @@ class Vga {
     // CPU side.
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
+    // A 16-bit write: the low byte to port, the high byte to port + 1, as the
+    // index-and-data writes of the sequencer, graphics and CRT controllers do.
+    void OutW(uint16_t port, uint16_t v);
     uint8_t ReadMem(uint32_t offset);  // offset from A0000h, 0 .. 1FFFFh
     void WriteMem(uint32_t offset, uint8_t v);
 
@@ -109,8 +112,10 @@ class Vga {
     uint8_t In3DA();
     bool IsCrtcPort(uint16_t port, uint16_t colourPort) const;
 
-    // Derived state, recomputed when the registers behind it change, so the
-    // memory path and the status register do no decoding of their own.
+    // Derived state, so the memory path and the status register do no decoding
+    // of their own. The memory path is rebuilt at the first access after its
+    // registers changed: drawing code sets several registers before each write.
+    void MemoryPathChanged() { memPathStale_ = true; }
     void UpdateMemoryPath();
     void UpdateTiming();
 
@@ -171,6 +176,11 @@ class Vga {
         uint32_t compareColour = 0;  // colour compare spread to plane bytes
         uint32_t compareCare = 0;    // planes that take part in the compare
     } mem_;
+    bool memPathStale_ = true;
+    const MemoryPath& Path() {
+        if (memPathStale_) UpdateMemoryPath();
+        return mem_;
+    }
 
     // Display timing, from the CRT controller, the clocking mode and the clock select.
     struct Timing {

@@ -35,7 +35,7 @@ void Vga::Out3CF(uint8_t v) {
         mem_.bitMask4 = v * 0x01010101u;
         return;
     }
-    UpdateMemoryPath();
+    MemoryPathChanged();
 }
 
 uint8_t Vga::In3CF() const {

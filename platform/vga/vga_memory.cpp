@@ -1,8 +1,8 @@
 // The CPU's way into the four video planes through the window at A0000h-BFFFFh:
 // address decoding (memory map, planar / odd-even / chain-4), the latches, the
-// two read modes and the four write modes. Register decoding happens once, when
-// the sequencer or graphics controller changes (UpdateMemoryPath), so a pixel
-// write is a handful of word operations. Nothing here knows about the display.
+// two read modes and the four write modes. Register decoding happens once after
+// the sequencer or graphics controller changes (UpdateMemoryPath, at the next
+// access), so a pixel write is a handful of word operations. Nothing here knows about the display.
 #include <algorithm>
 #include <cstring>
 
@@ -51,6 +51,7 @@ constexpr std::array<Window, 4> kWindows = {{
 }  // namespace
 
 void Vga::UpdateMemoryPath() {
+    memPathStale_ = false;
     MemoryPath& m = mem_;
     const Window w = kWindows[(gc_[gc::kMisc] & gc::kMemoryMap) >> gc::kMemoryMapShift];
     m.windowBase = w.base;
@@ -93,7 +94,7 @@ void Vga::UpdateMemoryPath() {
 // of the 8 pixels with the colour compare register over the planes that colour
 // don't care enables, and returns a 1 bit where all of them match.
 uint8_t Vga::ReadMem(uint32_t offset) {
-    const MemoryPath& m = mem_;
+    const MemoryPath& m = Path();
     uint32_t a = offset - m.windowBase;
     if (a >= m.windowSize) return 0xFF;  // outside the window: nothing answers
     unsigned plane = m.readMap;
@@ -134,7 +135,7 @@ uint8_t Vga::ReadMem(uint32_t offset) {
 //   Write mode 3: every plane takes its set/reset bit; the rotated byte ANDed
 //     with the bit mask is the bit mask for this write.
 void Vga::WriteMem(uint32_t offset, uint8_t v) {
-    const MemoryPath& m = mem_;
+    const MemoryPath& m = Path();
     uint32_t a = offset - m.windowBase;
     if (a >= m.windowSize) return;
     unsigned planes = m.mapMask;

@@ -28,7 +28,7 @@ void Vga::Out3C5(uint8_t v) {
             break;
         case seq::kMapMask:
         case seq::kMemoryMode:
-            UpdateMemoryPath();
+            MemoryPathChanged();
             break;
         default:
             break;
