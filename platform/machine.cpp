@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host/host_folder_drive.h"
+
 namespace platform {
 
 namespace {
@@ -28,7 +30,7 @@ Machine::Machine(const MachineConfig& config)
       mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
-      dos(*this, config.driveC),
+      dos(*this, config.driveC.empty() ? nullptr : OpenHostFolderDrive(config.driveC)),
       runtime(*this) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());

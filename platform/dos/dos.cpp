@@ -2,13 +2,9 @@
 // the parts of DOS that are not files: break checking and int 23h, console
 // input through the BIOS keyboard services, console output to a log, date and
 // time from the clock, interrupt vectors and termination. It knows nothing of
-// the host folder beyond what the file functions report.
+// the drive beyond what the file functions report.
 #include "platform/dos/dos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <vector>
 
 #include "platform/dos/dos_internal.h"
@@ -24,20 +20,12 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
 }  // namespace
 
-Dos::Dos(Machine& m, std::string driveC) : m_(m), dta_(kDefaultDta) {
-    if (!driveC.empty()) {
-        rootFd_ = ::open(driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd_ < 0) {
-            std::fprintf(stderr, "virtual PC: cannot open folder %s for drive C:\n",
-                         driveC.c_str());
-        }
-    }
+Dos::Dos(Machine& m, std::unique_ptr<Drive> driveC)
+    : m_(m), drive_(std::move(driveC)), dta_(kDefaultDta) {
     ResetHandles();
 }
 
-Dos::~Dos() {
-    if (rootFd_ >= 0) ::close(rootFd_);
-}
+Dos::~Dos() = default;
 
 // ---- break ----------------------------------------------------------------
 

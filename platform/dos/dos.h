@@ -1,5 +1,5 @@
-// The disk operating system of the virtual PC: drive C: as a host folder with
-// DOS file names, file handles, the current directory, interrupt vectors, the
+// The disk operating system of the virtual PC: drive C: (a Drive, for a host a
+// folder) with DOS file names, file handles, the current directory, interrupt vectors, the
 // break state with Ctrl-C / Ctrl-Break reaching interrupt 23h, console input and
 // output, date and time, and program termination. Int21 is a thin decoder of the
 // register interface over the C++ member functions, which the run-time library
@@ -7,7 +7,7 @@
 // BIOS (interrupt 16h); this unit knows nothing of hosts or of the C library.
 //
 // File names: every path component is a DOS 8.3 name, compared without regard to
-// case against the host folder's entries. A part longer than 8 (name) or 3
+// case against the drive's entries. A part longer than 8 (name) or 3
 // (extension) characters is truncated, as DOS does; a name with a character DOS
 // does not allow (control characters, space, " * + , / : ; < = > ? [ \ ] | or a
 // second dot) is refused as "path not found". New files and directories get the
@@ -44,6 +44,7 @@
 
 namespace platform {
 class Machine;
+class Drive;
 
 // DOS error codes, as int 21h returns them in AX with carry set.
 enum class DosError : uint16_t {
@@ -102,8 +103,8 @@ class Dos {
     static constexpr uint8_t kMajorVersion = 5;
     static constexpr uint8_t kMinorVersion = 0;
 
-    // driveC: host folder mapped to drive C:; empty: no drive at all.
-    Dos(Machine& m, std::string driveC);
+    // driveC: what stores drive C:'s files; nullptr: no drive at all.
+    Dos(Machine& m, std::unique_ptr<Drive> driveC);
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -117,7 +118,7 @@ class Dos {
     void Int23(Regs& r);
     void Int24(Regs& r);
 
-    bool HasDriveC() const { return rootFd_ >= 0; }
+    bool HasDriveC() const { return drive_ != nullptr; }
 
     // Files by handle. Create makes a new file or truncates an existing one and
     // opens it for reading and writing. Write with n == 0 sets the file's length
@@ -211,7 +212,7 @@ class Dos {
     void Int21Console(Regs& r);
 
     Machine& m_;
-    int rootFd_ = -1;
+    std::unique_ptr<Drive> drive_;
     std::vector<std::string> cwd_;  // components of C:'s current directory
     std::array<std::shared_ptr<OpenFile>, kHandles> handles_;
     std::unique_ptr<Search> search_;
