@@ -13,15 +13,12 @@
 namespace platform {
 
 namespace {
-// Until a program segment prefix exists, the disk transfer area sits where a
-// program's would (offset 80h) in a fixed segment of DOS's own.
-constexpr FarPtr kDefaultDta{0x0060, 0x0080};
 constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
 }  // namespace
 
-Dos::Dos(Machine& m, std::unique_ptr<Drive> driveC)
-    : m_(m), drive_(std::move(driveC)), dta_(kDefaultDta) {
+Dos::Dos(Machine& m, std::unique_ptr<Drive> driveC) : m_(m), drive_(std::move(driveC)) {
+    InitMemory();
     ResetHandles();
 }
 
@@ -313,8 +310,9 @@ void Dos::WriteDta(const DosDirEntry& e) {
     for (size_t i = 0; i < e.name.size() && i < 12; ++i) {
         dta[30 + i] = static_cast<uint8_t>(e.name[i]);
     }
+    FarPtr at = Dta();
     for (size_t i = 0; i < kDtaSize; ++i) {
-        m_.Write8(dta_.seg, static_cast<uint16_t>(dta_.off + i), dta[i]);
+        m_.Write8(at.seg, static_cast<uint16_t>(at.off + i), dta[i]);
     }
 }
 
@@ -324,7 +322,7 @@ void Dos::Int21(Regs& r) {
         Int21Console(r);
         return;
     }
-    if (breakChecking_) CheckBreak();
+    if (BreakChecking()) CheckBreak();
     switch (fn) {
         case 0x00:
             Terminate(0);
@@ -337,12 +335,14 @@ void Dos::Int21(Regs& r) {
             r.set_al(2);  // C:
             return;
         case 0x1A:
-            dta_ = FarPtr{r.ds, r.dx};
+            SetDta(FarPtr{r.ds, r.dx});
             return;
-        case 0x2F:
-            r.es = dta_.seg;
-            r.bx = dta_.off;
+        case 0x2F: {
+            FarPtr dta = Dta();
+            r.es = dta.seg;
+            r.bx = dta.off;
             return;
+        }
         case 0x25:
             m_.SetVector(r.al(), FarPtr{r.ds, r.dx});
             return;
@@ -382,14 +382,14 @@ void Dos::Int21(Regs& r) {
         case 0x33:
             switch (r.al()) {
                 case 0x00:
-                    r.set_dl(breakChecking_ ? 1 : 0);
+                    r.set_dl(BreakChecking() ? 1 : 0);
                     return;
                 case 0x01:
-                    breakChecking_ = (r.dl() & 1) != 0;
+                    SetBreakChecking((r.dl() & 1) != 0);
                     return;
                 case 0x02: {
-                    bool old = breakChecking_;
-                    breakChecking_ = (r.dl() & 1) != 0;
+                    bool old = BreakChecking();
+                    SetBreakChecking((r.dl() & 1) != 0);
                     r.set_dl(old ? 1 : 0);
                     return;
                 }
@@ -482,8 +482,52 @@ void Dos::Int21(Regs& r) {
             Succeed(r);
             return;
         }
+        case 0x48: {
+            auto res = Allocate(r.bx);
+            if (Check(r, res)) {
+                r.ax = res.value;
+            } else if (res.error == DosError::kInsufficientMemory) {
+                r.bx = res.value;
+            }
+            return;
+        }
+        case 0x49:
+            Check(r, FreeMemory(r.es));
+            return;
+        case 0x4A: {
+            auto res = Resize(r.es, r.bx);
+            if (!Check(r, res) && res.error == DosError::kInsufficientMemory) r.bx = res.value;
+            return;
+        }
         case 0x4C:
             Terminate(r.al());
+        case 0x50:
+            SetCurrentPsp(r.bx);
+            return;
+        case 0x51:
+        case 0x62:
+            r.bx = CurrentPsp();
+            return;
+        case 0x52:
+            r.es = dosmem::kDataSegment;
+            r.bx = dosmem::kListOfLists;
+            return;
+        case 0x34:
+            r.es = dosmem::kDataSegment;
+            r.bx = dosmem::kSda + dosmem::kSdaInDos;
+            return;
+        case 0x5D:
+            if (r.al() == 0x06) {
+                r.ds = dosmem::kDataSegment;
+                r.si = dosmem::kSda;
+                r.cx = dosmem::kSdaSize;
+                r.dx = dosmem::kSdaAlwaysSize;
+                Succeed(r);
+            } else {
+                m_.Unmodelled("int 21h function 5Dh subfunction " + Hex(r.al()));
+                Fail(r, DosError::kInvalidFunction);
+            }
+            return;
         case 0x4F: {
             auto res = FindNext();
             if (Check(r, res)) WriteDta(res.value);

@@ -30,6 +30,7 @@ DriveDir::Access DriveAccess(Dos::Access a) {
 std::shared_ptr<Dos::OpenFile> Device(const std::string& name83, Machine& m) {
     auto f = std::make_shared<Dos::OpenFile>();
     std::string base = name83.substr(0, name83.find('.'));
+    f->deviceName = base;
     if (base == "CON") {
         f->kind = Kind::kConsole;
     } else {
@@ -46,42 +47,6 @@ DosError RenameNoReplace(const Dos::Located& src, const Dos::Located& dst) {
 }
 
 }  // namespace
-
-void Dos::ResetHandles() {
-    for (auto& h : handles_) h.reset();
-    auto con = std::make_shared<OpenFile>();
-    con->kind = OpenFile::Kind::kConsole;
-    auto null = std::make_shared<OpenFile>();
-    null->kind = OpenFile::Kind::kNull;
-    handles_[0] = handles_[1] = handles_[2] = con;
-    handles_[3] = handles_[4] = null;
-}
-
-void Dos::CloseAllFiles() {
-    ResetHandles();
-}
-
-int Dos::OpenFileCount() const {
-    int n = 0;
-    for (const auto& h : handles_) {
-        if (h && h->kind == OpenFile::Kind::kFile) ++n;
-    }
-    return n;
-}
-
-DosResult<uint16_t> Dos::Install(std::shared_ptr<OpenFile> file) {
-    for (size_t i = 0; i < handles_.size(); ++i) {
-        if (!handles_[i]) {
-            handles_[i] = std::move(file);
-            return {static_cast<uint16_t>(i), DosError::kNone};
-        }
-    }
-    return {0, DosError::kTooManyOpenFiles};
-}
-
-Dos::OpenFile* Dos::FileOf(uint16_t handle) const {
-    return handle < handles_.size() ? handles_[handle].get() : nullptr;
-}
 
 DosResult<uint16_t> Dos::Create(std::string_view path, uint8_t attributes) {
     if ((attributes & (kVolume | kDirectory)) != 0) return {0, DosError::kAccessDenied};
@@ -122,12 +87,6 @@ DosResult<uint16_t> Dos::Open(std::string_view path, Access access) {
     file->access = access;
     file->file = std::move(opened.value);
     return Install(std::move(file));
-}
-
-DosError Dos::Close(uint16_t handle) {
-    if (FileOf(handle) == nullptr) return DosError::kInvalidHandle;
-    handles_[handle].reset();
-    return DosError::kNone;
 }
 
 DosResult<uint16_t> Dos::Read(uint16_t handle, void* buf, uint16_t n) {
@@ -196,17 +155,6 @@ DosResult<uint32_t> Dos::Seek(uint16_t handle, int32_t offset, SeekFrom from) {
     if (target < 0 || target > 0xFFFFFFFFll) return {0, DosError::kSeek};
     f->position = static_cast<uint32_t>(target);
     return {f->position, DosError::kNone};
-}
-
-DosResult<uint16_t> Dos::Duplicate(uint16_t handle) {
-    if (FileOf(handle) == nullptr) return {0, DosError::kInvalidHandle};
-    return Install(handles_[handle]);
-}
-
-DosError Dos::ForceDuplicate(uint16_t handle, uint16_t target) {
-    if (FileOf(handle) == nullptr || target >= handles_.size()) return DosError::kInvalidHandle;
-    handles_[target] = handles_[handle];
-    return DosError::kNone;
 }
 
 DosResult<uint16_t> Dos::DeviceInfo(uint16_t handle) const {
@@ -305,7 +253,7 @@ DosError Dos::RemoveDir(std::string_view path) {
     if (err != DosError::kNone) return err;
     if (loc.IsRoot()) return DosError::kAccessDenied;
     if (loc.type != Type::kDirectory) return DosError::kPathNotFound;
-    if (loc.components == cwd_) return DosError::kCurrentDirectory;
+    if (loc.components == CurrentProcess().cwd) return DosError::kCurrentDirectory;
     // Not empty: access denied.
     return FromDrive(loc.dir->RemoveDir(loc.hostName), DosError::kPathNotFound);
 }
@@ -315,11 +263,12 @@ DosError Dos::ChangeDir(std::string_view path) {
     DosError err = Resolve(path, loc);
     if (err != DosError::kNone) return err;
     if (loc.type != Type::kDirectory) return DosError::kPathNotFound;
-    std::vector<std::string> previous = std::move(cwd_);
-    cwd_ = std::move(loc.components);
+    std::vector<std::string>& cwd = CurrentProcess().cwd;
+    std::vector<std::string> previous = std::move(cwd);
+    cwd = std::move(loc.components);
     constexpr size_t kMaxCurrentDir = 63;  // what function 47h's 64-byte buffer holds
     if (CurrentDir().size() > kMaxCurrentDir) {
-        cwd_ = std::move(previous);
+        cwd = std::move(previous);
         return DosError::kPathNotFound;
     }
     return DosError::kNone;
@@ -327,7 +276,7 @@ DosError Dos::ChangeDir(std::string_view path) {
 
 std::string Dos::CurrentDir() const {
     std::string s;
-    for (const auto& c : cwd_) {
+    for (const auto& c : CurrentProcess().cwd) {
         if (!s.empty()) s += '\\';
         s += c;
     }

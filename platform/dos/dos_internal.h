@@ -22,6 +22,16 @@ struct Dos::OpenFile {
     std::unique_ptr<DriveFile> file;
     Access access = Access::kReadWrite;
     uint32_t position = 0;
+    uint16_t handles = 0;    // job file table entries on this record, in every process
+    bool inherit = true;     // open mode bit 7 clear: a child gets the handle
+    std::string deviceName;  // for a device: CON, AUX, PRN, NUL
+};
+
+// What DOS keeps of a process beside its PSP.
+struct Dos::Process {
+    uint16_t psp = 0;
+    std::vector<std::string> cwd;  // components of C:'s current directory
+    FarPtr savedDta;               // its DTA while a child runs
 };
 
 // The result of walking a DOS path to its last component.

@@ -162,7 +162,7 @@ DosError Dos::Resolve(std::string_view path, Located& out, bool wildcards) const
     if (!path.empty() && isSep(path[0])) {
         path.remove_prefix(1);
     } else {
-        comps = cwd_;
+        comps = CurrentProcess().cwd;
     }
     if (!path.empty() && isSep(path.back())) path.remove_suffix(1);  // "C:\DIR\"
     while (!path.empty()) {
