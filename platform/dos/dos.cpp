@@ -5,6 +5,7 @@
 // the drive beyond what the file functions report.
 #include "platform/dos/dos.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos/dos_internal.h"
@@ -131,11 +132,20 @@ Dos::Time Dos::GetTime() const {
 }
 
 void Dos::Terminate(uint8_t code) {
-    CloseAllFiles();
     search_.reset();
     pendingScan_.reset();
-    ++terminations_;
+    // A child's files close when exec has its run-time library flushed.
+    if (running_.empty()) {
+        CloseAllFiles();
+        ++terminations_;
+    }
     throw ProgramExit{code};
+}
+
+void Dos::StayResident(uint8_t code, uint16_t paragraphs) {
+    search_.reset();
+    pendingScan_.reset();
+    throw ProgramExit{code, true, paragraphs};
 }
 
 // ---- register interface ------------------------------------------------------
@@ -317,6 +327,17 @@ void Dos::WriteDta(const DosDirEntry& e) {
 }
 
 void Dos::Int21(Regs& r) {
+    // InDOS counts the calls in progress, also when one ends the program.
+    struct InDosGuard {
+        Memory& mem;
+        explicit InDosGuard(Memory& m) : mem(m) { Step(1); }
+        ~InDosGuard() { Step(-1); }
+        void Step(int d) {
+            constexpr uint16_t at = dosmem::kSda + dosmem::kSdaInDos;
+            mem.Write8(dosmem::kDataSegment, at,
+                       static_cast<uint8_t>(mem.Read8(dosmem::kDataSegment, at) + d));
+        }
+    } guard(m_.memory);
     uint8_t fn = r.ah();
     if (fn >= 0x01 && fn <= 0x0C) {
         Int21Console(r);
@@ -499,8 +520,44 @@ void Dos::Int21(Regs& r) {
             if (!Check(r, res) && res.error == DosError::kInsufficientMemory) r.bx = res.value;
             return;
         }
+        case 0x4B: {
+            if (r.al() != 0x00) {
+                m_.Unmodelled("int 21h function 4Bh subfunction " + Hex(r.al()));
+                Fail(r, DosError::kInvalidFunction);
+                return;
+            }
+            ExecParams params;
+            Memory& mem = m_.memory;
+            params.environment = mem.Read16(r.es, r.bx);
+            FarPtr tail{mem.Read16(r.es, static_cast<uint16_t>(r.bx + 4)),
+                        mem.Read16(r.es, static_cast<uint16_t>(r.bx + 2))};
+            uint8_t length = std::min<uint8_t>(mem.Read8(tail.seg, tail.off), 126);
+            for (uint16_t i = 0; i < length; ++i) {
+                params.tail +=
+                    static_cast<char>(mem.Read8(tail.seg, static_cast<uint16_t>(tail.off + 1 + i)));
+            }
+            params.fcbs = true;
+            for (uint16_t k = 0; k < 2; ++k) {
+                auto at = static_cast<uint16_t>(r.bx + 6 + 4 * k);
+                FarPtr fcb{mem.Read16(r.es, static_cast<uint16_t>(at + 2)), mem.Read16(r.es, at)};
+                auto& into = k == 0 ? params.fcb1 : params.fcb2;
+                for (uint16_t i = 0; i < 16; ++i) {
+                    into[i] = mem.Read8(fcb.seg, static_cast<uint16_t>(fcb.off + i));
+                }
+            }
+            Regs saved = r;
+            DosError e = Exec(ReadString(r.ds, r.dx), params);
+            r = saved;
+            Check(r, e);
+            return;
+        }
         case 0x4C:
             Terminate(r.al());
+        case 0x4D:
+            r.ax = ReturnCode();
+            return;
+        case 0x31:
+            StayResident(r.al(), r.dx);
         case 0x50:
             SetCurrentPsp(r.bx);
             return;

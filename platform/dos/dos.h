@@ -50,6 +50,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -163,6 +164,26 @@ struct DosDirEntry {
     uint16_t date = 0;
 };
 
+// A program DOS can execute: its entry point, and the memory it takes, the
+// image (code and data; the handlers it registers sit there) and what it needs
+// beyond it.
+using ProgramEntry = std::function<int(Machine&, int argc, char** argv)>;
+struct DosProgram {
+    std::string name;  // 8.3, upper case: "EMBERTSR.EXE"
+    ProgramEntry entry = nullptr;
+    uint16_t imageParagraphs = 0x0100;
+    uint16_t needParagraphs = 0x0100;
+};
+
+// What function 4B00h takes besides the program's path.
+struct ExecParams {
+    uint16_t environment = 0;  // 0: a copy of the parent's
+    std::string tail;          // the command tail, with its leading blank
+    std::array<uint8_t, 16> fcb1{};
+    std::array<uint8_t, 16> fcb2{};
+    bool fcbs = false;  // copy fcb1 and fcb2 into the PSP; else blank ones
+};
+
 class Dos {
   public:
     enum class Access : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
@@ -251,6 +272,28 @@ class Dos {
     void SetDta(FarPtr dta);
     uint8_t InDos() const;
 
+    // Programs. Exec (4B00h) runs a registered program as a child of the
+    // current process, in a block of image + need paragraphs, and returns when
+    // it ends with its resources freed (errors 2: no such program, 8: not
+    // enough memory, 10: the environment does not fit). ReturnCode is 4Dh: AL
+    // the exit code, AH 0 for a normal end, 3 for staying resident. The
+    // running process is whose code runs: the innermost exec.
+    void RegisterProgram(DosProgram program);
+    const DosProgram* FindProgram(std::string_view path) const;
+    DosError Exec(std::string_view path, const ExecParams& params);
+    uint16_t ReturnCode() const;
+    uint16_t RunningPsp() const { return running_.empty() ? primaryPsp_ : running_.back(); }
+    // Function 31h: ends the program but keeps paragraphs of its block, its
+    // other blocks and its handlers.
+    [[noreturn]] void StayResident(uint8_t code, uint16_t paragraphs);
+    // Where a running program's handlers go: inside its own image, so that
+    // freeing its block removes them. Nothing for the primary shell.
+    struct HandlerArea {
+        uint16_t segment;
+        uint16_t bytes;
+    };
+    std::optional<HandlerArea> RunningHandlerArea() const;
+
     // Names. Rename refuses an existing target (access denied), as DOS does;
     // ReplaceFile puts `from` in the place of `to` in one step, replacing an
     // existing file atomically (the host's rename), for callers that must never
@@ -335,6 +378,8 @@ class Dos {
     std::array<std::shared_ptr<OpenFile>, kFiles> sft_;
     std::map<uint16_t, std::unique_ptr<Process>> processes_;  // by PSP
     uint16_t primaryPsp_ = 0;
+    std::vector<uint16_t> running_;  // PSPs of the programs exec started, innermost last
+    std::map<std::string, DosProgram, std::less<>> programs_;
     std::unique_ptr<Search> search_;
     uint32_t terminations_ = 0;
     bool breakPending_ = false;

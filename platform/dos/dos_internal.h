@@ -32,6 +32,8 @@ struct Dos::Process {
     uint16_t psp = 0;
     std::vector<std::string> cwd;  // components of C:'s current directory
     FarPtr savedDta;               // its DTA while a child runs
+    uint16_t imageParagraphs = 0;  // the program's image after the PSP
+    bool resident = false;
 };
 
 // The result of walking a DOS path to its last component.

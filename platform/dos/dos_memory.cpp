@@ -154,6 +154,9 @@ DosError Dos::FreeMemory(uint16_t segment) {
     auto mcb = FindBlock(m_.memory, segment);
     if (!mcb.ok()) return mcb.error;
     m_.memory.Write16(mcb.value, kMcbOwner, kOwnerFree);
+    // Handlers a program placed in the block go with it.
+    uint32_t begin = Linear(segment, 0);
+    m_.UnregisterHandlersIn(begin, begin + uint32_t{m_.memory.Read16(mcb.value, kMcbSize)} * 16);
     return DosError::kNone;
 }
 
