@@ -195,7 +195,7 @@ void Dos::ResetHandles() {
     }
     if (CurrentPsp() != primaryPsp_) return;
     // The standard devices, shared by every process that inherits them.
-    auto device = [this](OpenFile::Kind kind, const char* name) {
+    auto device = [](OpenFile::Kind kind, const char* name) {
         auto f = std::make_shared<OpenFile>();
         f->kind = kind;
         f->deviceName = name;
