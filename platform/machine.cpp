@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host/host_folder_drive.h"
+
 namespace platform {
 
 namespace {
@@ -28,7 +30,7 @@ Machine::Machine(const MachineConfig& config)
       mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
-      dos(*this, config.driveC),
+      dos(*this, config.driveC.empty() ? nullptr : OpenHostFolderDrive(config.driveC)),
       runtime(*this) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
@@ -187,13 +189,28 @@ void Machine::Int(uint8_t n, Regs& r) {
 
 void Machine::CallFar(FarPtr target, Regs& r) {
     auto it = handlers_.find(target.Linear());
-    if (it == handlers_.end()) return;
+    if (it == handlers_.end()) {
+        constexpr uint8_t kIntOpcode = 0xCD;
+        if (memory.Read8(target.Linear()) == kIntOpcode) {
+            Int(memory.Read8(target.Linear() + 1), r);
+        }
+        return;
+    }
     // Copy: the handler may unregister or replace itself while it runs.
     Handler fn = it->second;
     fn(r);
 }
 
 FarPtr Machine::RegisterHandler(Handler fn) {
+    if (auto area = dos.RunningHandlerArea()) {
+        for (uint16_t off = 0; off + 4 <= area->bytes; off = static_cast<uint16_t>(off + 4)) {
+            FarPtr where{area->segment, off};
+            if (handlers_.count(where.Linear()) != 0) continue;
+            handlers_[where.Linear()] = std::move(fn);
+            return where;
+        }
+        Unmodelled("more handlers than a program's image holds");
+    }
     FarPtr where{kHandlerSegment, nextHandlerOff_};
     while (handlers_.count(where.Linear()) != 0) {
         where.off = static_cast<uint16_t>(where.off + 4);
@@ -209,6 +226,10 @@ void Machine::RegisterHandlerAt(FarPtr where, Handler fn) {
 
 void Machine::UnregisterHandler(FarPtr where) {
     handlers_.erase(where.Linear());
+}
+
+void Machine::UnregisterHandlersIn(uint32_t begin, uint32_t end) {
+    std::erase_if(handlers_, [&](const auto& h) { return h.first >= begin && h.first < end; });
 }
 
 void Machine::DeliverTicks() {

@@ -84,17 +84,21 @@ class Machine {
     void Out(uint16_t port, uint8_t v);
     void OutW(uint16_t port, uint16_t v);
 
-    // Interrupts and far calls. A vector or far address with no handler behind it
-    // returns at once, as an IRET stub would.
+    // Interrupts and far calls. A far address with no handler behind it does
+    // what its bytes say when they are INT nn (CDh nn); anything else, an IRET
+    // (CFh) among them, returns at once.
     void Int(uint8_t n, Regs& r);
     void CallFar(FarPtr target, Regs& r);
     FarPtr GetVector(uint8_t n) const;
     void SetVector(uint8_t n, FarPtr target);
-    // Places a handler at a fresh far address (in the handler segment) and returns it.
+    // Places a handler at a fresh far address and returns it: inside the image
+    // of the program that runs, or in the handler segment for the primary shell.
     FarPtr RegisterHandler(Handler fn);
     // Places a handler at a chosen far address (the BIOS's own entry points).
     void RegisterHandlerAt(FarPtr where, Handler fn);
     void UnregisterHandler(FarPtr where);
+    // Removes every handler at a linear address in [begin, end).
+    void UnregisterHandlersIn(uint32_t begin, uint32_t end);
 
     // The program waits or polls: time moves (virtual clock), timer ticks fire
     // interrupt 8, and the host gets its turn.

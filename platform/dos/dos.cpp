@@ -2,13 +2,10 @@
 // the parts of DOS that are not files: break checking and int 23h, console
 // input through the BIOS keyboard services, console output to a log, date and
 // time from the clock, interrupt vectors and termination. It knows nothing of
-// the host folder beyond what the file functions report.
+// the drive beyond what the file functions report.
 #include "platform/dos/dos.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos/dos_internal.h"
@@ -17,27 +14,16 @@
 namespace platform {
 
 namespace {
-// Until a program segment prefix exists, the disk transfer area sits where a
-// program's would (offset 80h) in a fixed segment of DOS's own.
-constexpr FarPtr kDefaultDta{0x0060, 0x0080};
 constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
 }  // namespace
 
-Dos::Dos(Machine& m, std::string driveC) : m_(m), dta_(kDefaultDta) {
-    if (!driveC.empty()) {
-        rootFd_ = ::open(driveC.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (rootFd_ < 0) {
-            std::fprintf(stderr, "virtual PC: cannot open folder %s for drive C:\n",
-                         driveC.c_str());
-        }
-    }
+Dos::Dos(Machine& m, std::unique_ptr<Drive> driveC) : m_(m), drive_(std::move(driveC)) {
+    InitMemory();
     ResetHandles();
 }
 
-Dos::~Dos() {
-    if (rootFd_ >= 0) ::close(rootFd_);
-}
+Dos::~Dos() = default;
 
 // ---- break ----------------------------------------------------------------
 
@@ -146,11 +132,20 @@ Dos::Time Dos::GetTime() const {
 }
 
 void Dos::Terminate(uint8_t code) {
-    CloseAllFiles();
     search_.reset();
     pendingScan_.reset();
-    ++terminations_;
+    // A child's files close when exec has its run-time library flushed.
+    if (running_.empty()) {
+        CloseAllFiles();
+        ++terminations_;
+    }
     throw ProgramExit{code};
+}
+
+void Dos::StayResident(uint8_t code, uint16_t paragraphs) {
+    search_.reset();
+    pendingScan_.reset();
+    throw ProgramExit{code, true, paragraphs};
 }
 
 // ---- register interface ------------------------------------------------------
@@ -325,18 +320,30 @@ void Dos::WriteDta(const DosDirEntry& e) {
     for (size_t i = 0; i < e.name.size() && i < 12; ++i) {
         dta[30 + i] = static_cast<uint8_t>(e.name[i]);
     }
+    FarPtr at = Dta();
     for (size_t i = 0; i < kDtaSize; ++i) {
-        m_.Write8(dta_.seg, static_cast<uint16_t>(dta_.off + i), dta[i]);
+        m_.Write8(at.seg, static_cast<uint16_t>(at.off + i), dta[i]);
     }
 }
 
 void Dos::Int21(Regs& r) {
+    // InDOS counts the calls in progress, also when one ends the program.
+    struct InDosGuard {
+        Memory& mem;
+        explicit InDosGuard(Memory& m) : mem(m) { Step(1); }
+        ~InDosGuard() { Step(-1); }
+        void Step(int d) {
+            constexpr uint16_t at = dosmem::kSda + dosmem::kSdaInDos;
+            mem.Write8(dosmem::kDataSegment, at,
+                       static_cast<uint8_t>(mem.Read8(dosmem::kDataSegment, at) + d));
+        }
+    } guard(m_.memory);
     uint8_t fn = r.ah();
     if (fn >= 0x01 && fn <= 0x0C) {
         Int21Console(r);
         return;
     }
-    if (breakChecking_) CheckBreak();
+    if (BreakChecking()) CheckBreak();
     switch (fn) {
         case 0x00:
             Terminate(0);
@@ -349,12 +356,14 @@ void Dos::Int21(Regs& r) {
             r.set_al(2);  // C:
             return;
         case 0x1A:
-            dta_ = FarPtr{r.ds, r.dx};
+            SetDta(FarPtr{r.ds, r.dx});
             return;
-        case 0x2F:
-            r.es = dta_.seg;
-            r.bx = dta_.off;
+        case 0x2F: {
+            FarPtr dta = Dta();
+            r.es = dta.seg;
+            r.bx = dta.off;
             return;
+        }
         case 0x25:
             m_.SetVector(r.al(), FarPtr{r.ds, r.dx});
             return;
@@ -394,14 +403,14 @@ void Dos::Int21(Regs& r) {
         case 0x33:
             switch (r.al()) {
                 case 0x00:
-                    r.set_dl(breakChecking_ ? 1 : 0);
+                    r.set_dl(BreakChecking() ? 1 : 0);
                     return;
                 case 0x01:
-                    breakChecking_ = (r.dl() & 1) != 0;
+                    SetBreakChecking((r.dl() & 1) != 0);
                     return;
                 case 0x02: {
-                    bool old = breakChecking_;
-                    breakChecking_ = (r.dl() & 1) != 0;
+                    bool old = BreakChecking();
+                    SetBreakChecking((r.dl() & 1) != 0);
                     r.set_dl(old ? 1 : 0);
                     return;
                 }
@@ -494,8 +503,88 @@ void Dos::Int21(Regs& r) {
             Succeed(r);
             return;
         }
+        case 0x48: {
+            auto res = Allocate(r.bx);
+            if (Check(r, res)) {
+                r.ax = res.value;
+            } else if (res.error == DosError::kInsufficientMemory) {
+                r.bx = res.value;
+            }
+            return;
+        }
+        case 0x49:
+            Check(r, FreeMemory(r.es));
+            return;
+        case 0x4A: {
+            auto res = Resize(r.es, r.bx);
+            if (!Check(r, res) && res.error == DosError::kInsufficientMemory) r.bx = res.value;
+            return;
+        }
+        case 0x4B: {
+            if (r.al() != 0x00) {
+                m_.Unmodelled("int 21h function 4Bh subfunction " + Hex(r.al()));
+                Fail(r, DosError::kInvalidFunction);
+                return;
+            }
+            ExecParams params;
+            Memory& mem = m_.memory;
+            params.environment = mem.Read16(r.es, r.bx);
+            FarPtr tail{mem.Read16(r.es, static_cast<uint16_t>(r.bx + 4)),
+                        mem.Read16(r.es, static_cast<uint16_t>(r.bx + 2))};
+            uint8_t length = std::min<uint8_t>(mem.Read8(tail.seg, tail.off), 126);
+            for (uint16_t i = 0; i < length; ++i) {
+                params.tail +=
+                    static_cast<char>(mem.Read8(tail.seg, static_cast<uint16_t>(tail.off + 1 + i)));
+            }
+            params.fcbs = true;
+            for (uint16_t k = 0; k < 2; ++k) {
+                auto at = static_cast<uint16_t>(r.bx + 6 + 4 * k);
+                FarPtr fcb{mem.Read16(r.es, static_cast<uint16_t>(at + 2)), mem.Read16(r.es, at)};
+                auto& into = k == 0 ? params.fcb1 : params.fcb2;
+                for (uint16_t i = 0; i < 16; ++i) {
+                    into[i] = mem.Read8(fcb.seg, static_cast<uint16_t>(fcb.off + i));
+                }
+            }
+            Regs saved = r;
+            DosError e = Exec(ReadString(r.ds, r.dx), params);
+            r = saved;
+            Check(r, e);
+            return;
+        }
         case 0x4C:
             Terminate(r.al());
+        case 0x4D:
+            r.ax = ReturnCode();
+            return;
+        case 0x31:
+            StayResident(r.al(), r.dx);
+        case 0x50:
+            SetCurrentPsp(r.bx);
+            return;
+        case 0x51:
+        case 0x62:
+            r.bx = CurrentPsp();
+            return;
+        case 0x52:
+            r.es = dosmem::kDataSegment;
+            r.bx = dosmem::kListOfLists;
+            return;
+        case 0x34:
+            r.es = dosmem::kDataSegment;
+            r.bx = dosmem::kSda + dosmem::kSdaInDos;
+            return;
+        case 0x5D:
+            if (r.al() == 0x06) {
+                r.ds = dosmem::kDataSegment;
+                r.si = dosmem::kSda;
+                r.cx = dosmem::kSdaSize;
+                r.dx = dosmem::kSdaAlwaysSize;
+                Succeed(r);
+            } else {
+                m_.Unmodelled("int 21h function 5Dh subfunction " + Hex(r.al()));
+                Fail(r, DosError::kInvalidFunction);
+            }
+            return;
         case 0x4F: {
             auto res = FindNext();
             if (Check(r, res)) WriteDta(res.value);

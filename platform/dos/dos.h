@@ -1,5 +1,5 @@
-// The disk operating system of the virtual PC: drive C: as a host folder with
-// DOS file names, file handles, the current directory, interrupt vectors, the
+// The disk operating system of the virtual PC: drive C: (a Drive, for a host a
+// folder) with DOS file names, file handles, the current directory, interrupt vectors, the
 // break state with Ctrl-C / Ctrl-Break reaching interrupt 23h, console input and
 // output, date and time, and program termination. Int21 is a thin decoder of the
 // register interface over the C++ member functions, which the run-time library
@@ -7,7 +7,7 @@
 // BIOS (interrupt 16h); this unit knows nothing of hosts or of the C library.
 //
 // File names: every path component is a DOS 8.3 name, compared without regard to
-// case against the host folder's entries. A part longer than 8 (name) or 3
+// case against the drive's entries. A part longer than 8 (name) or 3
 // (extension) characters is truncated, as DOS does; a name with a character DOS
 // does not allow (control characters, space, " * + , / : ; < = > ? [ \ ] | or a
 // second dot) is refused as "path not found". New files and directories get the
@@ -30,10 +30,28 @@
 // flushes the keyboard buffer, echoes ^C and calls int 23h with carry clear; a
 // handler that returns with carry set (the default one does) ends the program
 // with exit code 0, any other return lets it go on.
+//
+// Memory: DOS's own data sits at 0070:0000 (the list of lists, the swappable
+// data area with InDOS, the current PSP and DTA); the arena of memory control
+// blocks runs from kFirstMcb to 9FFFh. Each block has its paragraph header:
+// 'M' (or 'Z' for the last), the owner's PSP (0 free, 8 DOS), the size in
+// paragraphs and, for a program's block, its name. Freeing only marks a block
+// free; allocating and resizing join free neighbours on their walk, as DOS
+// does. A chain that does not read back as one ends in error 7.
+//
+// Processes: every program has a PSP and a context (its current directory, its
+// DTA while another runs). Its job file table in the PSP holds indices into the
+// system file table that all processes share; an entry counts the handles on
+// it, so a handle inherited by a child and closed there stays open in the
+// parent, and a file closes when its last handle goes. At power-on DOS builds
+// the primary shell's PSP and environment, the process that runs until a
+// program is executed.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +62,7 @@
 
 namespace platform {
 class Machine;
+class Drive;
 
 // DOS error codes, as int 21h returns them in AX with carry set.
 enum class DosError : uint16_t {
@@ -54,6 +73,11 @@ enum class DosError : uint16_t {
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
     kInvalidHandle = 6,
+    kArenaTrashed = 7,  // the memory control blocks do not form a chain
+    kInsufficientMemory = 8,
+    kInvalidBlock = 9,  // no memory control block at that address
+    kBadEnvironment = 10,
+    kBadFormat = 11,
     kInvalidAccess = 12,
     kInvalidDrive = 15,
     kCurrentDirectory = 16,  // removing the current directory
@@ -76,6 +100,61 @@ class ConsoleSink {
     virtual void Write(std::string_view text) = 0;
 };
 
+// Where DOS keeps its data in low memory.
+namespace dosmem {
+constexpr uint16_t kDataSegment = 0x0070;
+// Offset of the list of lists (21h 52h); the first MCB's segment is the word
+// before it.
+constexpr uint16_t kListOfLists = 0x0026;
+constexpr uint16_t kSftHeader = 0x0080;      // the system file table's header
+constexpr uint16_t kSda = 0x0100;            // the swappable data area
+constexpr uint16_t kSdaSize = 0x0080;        // what a switch swaps while InDOS is set
+constexpr uint16_t kSdaAlwaysSize = 0x0018;  // what it swaps always
+// Fields of the swappable data area.
+constexpr uint16_t kSdaCriticalError = 0x00;
+constexpr uint16_t kSdaInDos = 0x01;
+constexpr uint16_t kSdaDta = 0x0C;
+constexpr uint16_t kSdaPsp = 0x10;
+constexpr uint16_t kSdaReturnCode = 0x14;  // AL the code, AH how the program ended
+constexpr uint16_t kSdaDrive = 0x16;
+constexpr uint16_t kSdaBreak = 0x17;  // break checking on every call
+constexpr uint16_t kFirstMcb = 0x0200;
+constexpr uint16_t kMemoryEnd = 0xA000;  // the first paragraph past conventional memory
+constexpr uint16_t kOwnerFree = 0x0000;
+constexpr uint16_t kOwnerDos = 0x0008;
+}  // namespace dosmem
+
+// Fields of a program segment prefix.
+namespace psp {
+constexpr uint16_t kInt20 = 0x00;
+constexpr uint16_t kMemoryTop = 0x02;  // the first paragraph past the program's block
+constexpr uint16_t kTerminate = 0x0A;  // int 22h, 23h and 24h when the program began
+constexpr uint16_t kBreak = 0x0E;
+constexpr uint16_t kCriticalError = 0x12;
+constexpr uint16_t kParent = 0x16;
+constexpr uint16_t kJft = 0x18;
+constexpr uint16_t kEnvironment = 0x2C;
+constexpr uint16_t kStack = 0x2E;
+constexpr uint16_t kJftSize = 0x32;
+constexpr uint16_t kJftPointer = 0x34;
+constexpr uint16_t kPrevious = 0x38;
+constexpr uint16_t kDosCall = 0x50;  // INT 21h, RETF
+constexpr uint16_t kFcb1 = 0x5C;
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kTail = 0x80;
+constexpr uint16_t kParagraphs = 0x10;  // 256 bytes
+constexpr uint8_t kClosed = 0xFF;       // a free job file table entry
+}  // namespace psp
+
+// One memory control block as the chain holds it.
+struct MemoryBlock {
+    uint16_t mcb = 0;  // segment of the header; the block's memory begins one later
+    char type = 'M';
+    uint16_t owner = 0;
+    uint16_t size = 0;  // paragraphs
+    std::string name;   // up to 8 characters, for a program's block
+};
+
 // One match of FindFirst/FindNext, as the disk transfer area describes it.
 struct DosDirEntry {
     std::string name;  // 8.3, upper case
@@ -83,6 +162,26 @@ struct DosDirEntry {
     uint32_t size = 0;
     uint16_t time = 0;  // DOS packed time and date of the last change
     uint16_t date = 0;
+};
+
+// A program DOS can execute: its entry point, and the memory it takes, the
+// image (code and data; the handlers it registers sit there) and what it needs
+// beyond it.
+using ProgramEntry = std::function<int(Machine&, int argc, char** argv)>;
+struct DosProgram {
+    std::string name;  // 8.3, upper case: "EMBERTSR.EXE"
+    ProgramEntry entry = nullptr;
+    uint16_t imageParagraphs = 0x0100;
+    uint16_t needParagraphs = 0x0100;
+};
+
+// What function 4B00h takes besides the program's path.
+struct ExecParams {
+    uint16_t environment = 0;  // 0: a copy of the parent's
+    std::string tail;          // the command tail, with its leading blank
+    std::array<uint8_t, 16> fcb1{};
+    std::array<uint8_t, 16> fcb2{};
+    bool fcbs = false;  // copy fcb1 and fcb2 into the PSP; else blank ones
 };
 
 class Dos {
@@ -98,12 +197,13 @@ class Dos {
     static constexpr uint8_t kArchive = 0x20;
     // A process's handle table: 0 stdin, 1 stdout, 2 stderr, 3 aux, 4 printer.
     static constexpr int kHandles = 20;
+    static constexpr int kFiles = 40;  // entries of the system file table
     static constexpr int kFirstFileHandle = 5;
     static constexpr uint8_t kMajorVersion = 5;
     static constexpr uint8_t kMinorVersion = 0;
 
-    // driveC: host folder mapped to drive C:; empty: no drive at all.
-    Dos(Machine& m, std::string driveC);
+    // driveC: what stores drive C:'s files; nullptr: no drive at all.
+    Dos(Machine& m, std::unique_ptr<Drive> driveC);
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -117,7 +217,7 @@ class Dos {
     void Int23(Regs& r);
     void Int24(Regs& r);
 
-    bool HasDriveC() const { return rootFd_ >= 0; }
+    bool HasDriveC() const { return drive_ != nullptr; }
 
     // Files by handle. Create makes a new file or truncates an existing one and
     // opens it for reading and writing. Write with n == 0 sets the file's length
@@ -135,8 +235,64 @@ class Dos {
     DosError ForceDuplicate(uint16_t handle, uint16_t target);
     // The device information word (int 21h 4400h): bit 7 set for a device.
     DosResult<uint16_t> DeviceInfo(uint16_t handle) const;
-    int OpenFileCount() const;  // handles open on disk files
-    void CloseAllFiles();       // every handle back to the state at start
+    int OpenFileCount() const;  // the current process's handles open on disk files
+    // Closes every handle of the current process; the primary shell's process
+    // gets its standard devices back.
+    void CloseAllFiles();
+    int SystemFilesInUse() const;  // entries of the system file table in use
+
+    // Memory (functions 48h, 49h, 4Ah). Allocate returns the block's segment
+    // (the paragraph after its header), owned by the current process; on error 8
+    // the value is the largest block there is. Resize on error 8 gives the most
+    // the block can have. FreeMemory and Resize want a segment Allocate gave.
+    DosResult<uint16_t> Allocate(uint16_t paragraphs);
+    DosError FreeMemory(uint16_t segment);
+    DosResult<uint16_t> Resize(uint16_t segment, uint16_t paragraphs);
+    // The chain of memory control blocks, first to last; error 7 when it is broken.
+    DosResult<std::vector<MemoryBlock>> MemoryChain() const;
+    // Gives a block to an owner, and names it (a program's block carries its name).
+    void SetBlockOwner(uint16_t segment, uint16_t owner, std::string_view name = {});
+
+    // Processes. The current PSP is DOS's (functions 50h, 51h, 62h, kept in the
+    // swappable data area); the primary shell's is PrimaryPsp.
+    uint16_t CurrentPsp() const;
+    void SetCurrentPsp(uint16_t psp);
+    uint16_t PrimaryPsp() const { return primaryPsp_; }
+    // Writes a PSP at segment for a block ending at memoryTop, with the parent's
+    // handles inherited, the vectors 22h-24h and the command tail.
+    void BuildPsp(uint16_t segment, uint16_t parent, uint16_t environment, uint16_t memoryTop,
+                  std::string_view tail);
+    // An environment block: the strings, an empty one, the word 1 and the
+    // program's path. Returns its segment (owned by owner) or error 8.
+    DosResult<uint16_t> BuildEnvironment(const std::vector<std::string>& strings,
+                                         std::string_view program, uint16_t owner);
+    // The strings of an environment block.
+    std::vector<std::string> EnvironmentStrings(uint16_t segment) const;
+    FarPtr Dta() const;
+    void SetDta(FarPtr dta);
+    uint8_t InDos() const;
+
+    // Programs. Exec (4B00h) runs a registered program as a child of the
+    // current process, in a block of image + need paragraphs, and returns when
+    // it ends with its resources freed (errors 2: no such program, 8: not
+    // enough memory, 10: the environment does not fit). ReturnCode is 4Dh: AL
+    // the exit code, AH 0 for a normal end, 3 for staying resident. The
+    // running process is whose code runs: the innermost exec.
+    void RegisterProgram(DosProgram program);
+    const DosProgram* FindProgram(std::string_view path) const;
+    DosError Exec(std::string_view path, const ExecParams& params);
+    uint16_t ReturnCode() const;
+    uint16_t RunningPsp() const { return running_.empty() ? primaryPsp_ : running_.back(); }
+    // Function 31h: ends the program but keeps paragraphs of its block, its
+    // other blocks and its handlers.
+    [[noreturn]] void StayResident(uint8_t code, uint16_t paragraphs);
+    // Where a running program's handlers go: inside its own image, so that
+    // freeing its block removes them. Nothing for the primary shell.
+    struct HandlerArea {
+        uint16_t segment;
+        uint16_t bytes;
+    };
+    std::optional<HandlerArea> RunningHandlerArea() const;
 
     // Names. Rename refuses an existing target (access denied), as DOS does;
     // ReplaceFile puts `from` in the place of `to` in one step, replacing an
@@ -159,8 +315,8 @@ class Dos {
 
     // Break state (int 21h 3300h-3302h): with break checking on, every DOS call
     // checks for Ctrl-C; console input checks always.
-    bool BreakChecking() const { return breakChecking_; }
-    void SetBreakChecking(bool on) { breakChecking_ = on; }
+    bool BreakChecking() const;
+    void SetBreakChecking(bool on);
     // A Ctrl-Break seen (int 1Bh) or Ctrl-C waiting in the keyboard buffer
     // reaches int 23h now; a handler returning with carry set ends the program.
     void CheckBreak();
@@ -199,9 +355,16 @@ class Dos {
 
   private:
     DosError Resolve(std::string_view path, Located& out, bool wildcards = false) const;
+    struct Process;
     DosResult<uint16_t> Install(std::shared_ptr<OpenFile> file);
     OpenFile* FileOf(uint16_t handle) const;
+    // The current process's job file table entry for handle, or nullptr.
+    uint32_t JftEntry(uint16_t handle) const;
+    void Release(uint8_t sftIndex);
     void ResetHandles();
+    void InitMemory();
+    Process& CurrentProcess();
+    const Process& CurrentProcess() const;
     void DispatchBreak();
     void FlushKeyboard();
     std::string ReadString(uint16_t seg, uint16_t off) const;
@@ -211,13 +374,14 @@ class Dos {
     void Int21Console(Regs& r);
 
     Machine& m_;
-    int rootFd_ = -1;
-    std::vector<std::string> cwd_;  // components of C:'s current directory
-    std::array<std::shared_ptr<OpenFile>, kHandles> handles_;
+    std::unique_ptr<Drive> drive_;
+    std::array<std::shared_ptr<OpenFile>, kFiles> sft_;
+    std::map<uint16_t, std::unique_ptr<Process>> processes_;  // by PSP
+    uint16_t primaryPsp_ = 0;
+    std::vector<uint16_t> running_;  // PSPs of the programs exec started, innermost last
+    std::map<std::string, DosProgram, std::less<>> programs_;
     std::unique_ptr<Search> search_;
-    FarPtr dta_;
     uint32_t terminations_ = 0;
-    bool breakChecking_ = false;
     bool breakPending_ = false;
     std::optional<uint8_t> pendingScan_;
     std::string console_;

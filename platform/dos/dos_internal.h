@@ -1,69 +1,50 @@
-// Pieces shared by the DOS unit's sources and by nothing else: the host file
-// descriptor holder, open-file and search records, and the DOS name rules. It
-// knows the host's POSIX calls but nothing of the register interface.
+// Pieces shared by the DOS unit's sources and by nothing else: open-file and
+// search records, and the DOS name rules. It knows nothing of the register
+// interface nor of what stores the drive's files.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/drive.h"
 
 namespace platform {
-
-// Owns one host file descriptor.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.Release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int Release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // What a handle refers to. Duplicated handles share one record and so one
 // file position, as DOS's system file table does.
 struct Dos::OpenFile {
     enum class Kind { kFile, kConsole, kNull };
-    OpenFile() = default;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile();  // puts a staged copy in the place of its original
-
     Kind kind = Kind::kFile;
-    UniqueFd fd;
+    std::unique_ptr<DriveFile> file;
     Access access = Access::kReadWrite;
     uint32_t position = 0;
-    // A running host program cannot be opened for writing; it is written
-    // through a copy (stagedName in dir) that replaces targetName at the close.
-    UniqueFd dir;
-    std::string stagedName;
-    std::string targetName;
+    uint16_t handles = 0;    // job file table entries on this record, in every process
+    bool inherit = true;     // open mode bit 7 clear: a child gets the handle
+    std::string deviceName;  // for a device: CON, AUX, PRN, NUL
+};
+
+// What DOS keeps of a process beside its PSP.
+struct Dos::Process {
+    uint16_t psp = 0;
+    std::vector<std::string> cwd;  // components of C:'s current directory
+    FarPtr savedDta;               // its DTA while a child runs
+    uint16_t imageParagraphs = 0;  // the program's image after the PSP
+    bool resident = false;
 };
 
 // The result of walking a DOS path to its last component.
 struct Dos::Located {
     enum class Type { kNone, kFile, kDirectory };
-    UniqueFd dir;                         // host directory holding the last component
+    std::unique_ptr<DriveDir> dir;        // the directory holding the last component
     std::vector<std::string> components;  // the whole path, 8.3 upper case
     std::string dosName;                  // the last component; empty for the root
-    std::string hostName;                 // its host entry; empty when it does not exist
+    std::string hostName;                 // its stored name; empty when it does not exist
     Type type = Type::kNone;
+    bool readOnly = false;
     bool device = false;  // the last component names a DOS device
     bool IsRoot() const { return components.empty(); }
 };
@@ -87,7 +68,7 @@ std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
 }  // namespace dosname
 
-// Host errno to the DOS error a file call reports.
-DosError FromErrno(int err, DosError notFound = DosError::kFileNotFound);
+// A drive's failure as the DOS error a file call reports.
+DosError FromDrive(DriveError err, DosError notFound = DosError::kFileNotFound);
 
 }  // namespace platform

@@ -1,48 +1,30 @@
-// DOS path names on the host folder of drive C:: 8.3 name rules, the walk of a
-// path component by component with a case-insensitive match of each host
-// entry, and directory search. Symbolic links are never followed: an entry that
-// is a link is invisible and every directory is opened relative to its parent
-// with O_NOFOLLOW, so no path can reach outside the drive's folder. This file
-// knows nothing of handles or of the register interface.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// DOS path names on drive C:: 8.3 name rules, the walk of a path component by
+// component with a case-insensitive match of each stored entry, and directory
+// search. The drive lists only files and directories and opens a directory only
+// below another, so no path reaches outside it. This file knows nothing of
+// handles or of the register interface.
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <map>
 
 #include "platform/dos/dos_internal.h"
 
 namespace platform {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
-    if (this != &o) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = o.Release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-DosError FromErrno(int err, DosError notFound) {
+DosError FromDrive(DriveError err, DosError notFound) {
     switch (err) {
-        case ENOENT:
-        case ELOOP:  // a symbolic link where a name was expected
+        case DriveError::kNone:
+            return DosError::kNone;
+        case DriveError::kNotFound:
             return notFound;
-        case ENOTDIR:
+        case DriveError::kNotDirectory:
             return DosError::kPathNotFound;
-        case EMFILE:
-        case ENFILE:
+        case DriveError::kTooManyOpen:
             return DosError::kTooManyOpenFiles;
-        default:
-            return DosError::kAccessDenied;
+        case DriveError::kExists:
+        case DriveError::kDenied:
+            break;
     }
+    return DosError::kAccessDenied;
 }
 
 namespace dosname {
@@ -136,72 +118,31 @@ bool Matches(std::string_view pattern83, std::string_view name83) {
 
 namespace {
 
-using Type = Dos::Located;
-
-bool StatEntry(int dirFd, const std::string& name, struct stat& st) {
-    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
-}
-
-bool IsHostExecutable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
-}
-
-// Calls fn(hostName, stat) for every regular file and directory in dirFd.
-template <class Fn>
-void ForEachEntry(int dirFd, Fn&& fn) {
-    int scanFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (scanFd < 0) return;
-    DIR* d = ::fdopendir(scanFd);
-    if (d == nullptr) {
-        ::close(scanFd);
-        return;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        if (e->d_type == DT_LNK) continue;
-        struct stat st {};
-        if (!StatEntry(dirFd, name, st)) continue;
-        fn(name, st);
-    }
-    ::closedir(d);
-}
-
-// Finds the host entry whose name is dosName without regard to case. An exact
+// Finds the entry whose name is dosName without regard to case. An exact
 // upper-case match wins, then the first in byte order, so the choice is stable.
-// NAME.EXE falls back to the executable `name`.
-bool FindEntry(int dirFd, const std::string& dosName, std::string& host, bool& isDir) {
-    bool found = false;
-    ForEachEntry(dirFd, [&](const std::string& name, const struct stat& st) {
-        if (dosname::Upper(name) != dosName) return;
-        bool better = !found || name == dosName || (host != dosName && name < host);
-        if (better) {
-            host = name;
-            isDir = S_ISDIR(st.st_mode);
-            found = true;
-        }
-    });
-    if (found) return true;
+// NAME.EXE falls back to the host program `name`.
+std::optional<DriveEntry> FindEntry(DriveDir& dir, const std::string& dosName) {
+    std::optional<DriveEntry> found;
+    for (DriveEntry& e : dir.List()) {
+        if (dosname::Upper(e.name) != dosName) continue;
+        bool better =
+            !found || e.name == dosName || (found->name != dosName && e.name < found->name);
+        if (better) found = std::move(e);
+    }
+    if (found) return found;
     constexpr std::string_view kExe = ".EXE";
     if (dosName.size() > kExe.size() && dosName.ends_with(kExe)) {
         std::string base = dosname::Lower(dosName.substr(0, dosName.size() - kExe.size()));
-        struct stat st {};
-        if (StatEntry(dirFd, base, st) && IsHostExecutable(st)) {
-            host = base;
-            isDir = false;
-            return true;
-        }
+        std::optional<DriveEntry> e = dir.Find(base);
+        if (e && !e->directory && e->executable) return e;
     }
-    return false;
+    return std::nullopt;
 }
 
-void PackTime(time_t t, DosDirEntry& e) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    int year = tm.tm_year + 1900 < 1980 ? 0 : tm.tm_year + 1900 - 1980;
-    e.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    e.date = static_cast<uint16_t>((year << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+void PackTime(const DriveTime& t, DosDirEntry& e) {
+    int year = t.year < 1980 ? 0 : t.year - 1980;
+    e.time = static_cast<uint16_t>((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+    e.date = static_cast<uint16_t>((year << 9) | (t.month << 5) | t.day);
 }
 
 }  // namespace
@@ -221,7 +162,7 @@ DosError Dos::Resolve(std::string_view path, Located& out, bool wildcards) const
     if (!path.empty() && isSep(path[0])) {
         path.remove_prefix(1);
     } else {
-        comps = cwd_;
+        comps = CurrentProcess().cwd;
     }
     if (!path.empty() && isSep(path.back())) path.remove_suffix(1);  // "C:\DIR\"
     while (!path.empty()) {
@@ -242,18 +183,14 @@ DosError Dos::Resolve(std::string_view path, Located& out, bool wildcards) const
         comps.push_back(std::move(name));
     }
 
-    UniqueFd dir(::openat(rootFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid()) return DosError::kPathNotFound;
+    std::unique_ptr<DriveDir> dir = drive_->Root();
+    if (!dir) return DosError::kPathNotFound;
     for (size_t k = 0; k + 1 < comps.size(); ++k) {
-        std::string host;
-        bool isDir = false;
-        if (!FindEntry(dir.get(), comps[k], host, isDir) || !isDir) {
-            return DosError::kPathNotFound;
-        }
-        UniqueFd sub(
-            ::openat(dir.get(), host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!sub.valid()) return DosError::kPathNotFound;
-        dir = std::move(sub);
+        std::optional<DriveEntry> e = FindEntry(*dir, comps[k]);
+        if (!e || !e->directory) return DosError::kPathNotFound;
+        auto sub = dir->OpenDir(e->name);
+        if (!sub.ok()) return DosError::kPathNotFound;
+        dir = std::move(sub.value);
     }
 
     out = Located{};
@@ -269,9 +206,10 @@ DosError Dos::Resolve(std::string_view path, Located& out, bool wildcards) const
         return DosError::kNone;
     }
     if (out.dosName.find('?') != std::string::npos) return DosError::kNone;
-    bool isDir = false;
-    if (FindEntry(out.dir.get(), out.dosName, out.hostName, isDir)) {
-        out.type = isDir ? Located::Type::kDirectory : Located::Type::kFile;
+    if (std::optional<DriveEntry> e = FindEntry(*out.dir, out.dosName)) {
+        out.hostName = e->name;
+        out.readOnly = e->readOnly;
+        out.type = e->directory ? Located::Type::kDirectory : Located::Type::kFile;
     }
     return DosError::kNone;
 }
@@ -290,30 +228,31 @@ DosResult<DosDirEntry> Dos::FindFirst(std::string_view pattern, uint8_t attribut
     // name in other case, then an executable's fallback; ties go to byte order.
     std::map<std::string, DosDirEntry> byName;
     std::map<std::string, std::pair<int, std::string>> chosen;
-    ForEachEntry(loc.dir.get(), [&](const std::string& host, const struct stat& st) {
+    for (const DriveEntry& st : loc.dir->List()) {
+        const std::string& host = st.name;
         std::string dos;
-        bool dir = S_ISDIR(st.st_mode);
+        bool dir = st.directory;
         int rank = 0;
-        if (!dir && IsHostExecutable(st) && host.find('.') == std::string::npos &&
+        if (!dir && st.executable && host.find('.') == std::string::npos &&
             host == dosname::Lower(host) && dosname::Normalise(host + ".EXE", dos) &&
             dos == dosname::Upper(host) + ".EXE") {
             rank = 2;  // a host program is listed as the DOS program it stands for
         } else if (dosname::Normalise(host, dos) && dos == dosname::Upper(host)) {
             rank = dos == host ? 0 : 1;
         } else {
-            return;
+            continue;
         }
         auto it = chosen.find(dos);
-        if (it != chosen.end() && it->second <= std::make_pair(rank, host)) return;
+        if (it != chosen.end() && it->second <= std::make_pair(rank, host)) continue;
         chosen[dos] = {rank, host};
         DosDirEntry e;
         e.name = dos;
         e.attributes = dir ? kDirectory : kArchive;
-        if ((st.st_mode & S_IWUSR) == 0) e.attributes |= kReadOnly;
-        e.size = dir ? 0 : static_cast<uint32_t>(std::min<off_t>(st.st_size, 0xFFFFFFFF));
-        PackTime(st.st_mtime, e);
+        if (st.readOnly) e.attributes |= kReadOnly;
+        e.size = static_cast<uint32_t>(std::min<uint64_t>(st.size, 0xFFFFFFFF));
+        PackTime(st.changed, e);
         byName[dos] = e;
-    });
+    }
     auto search = std::make_unique<Search>();
     if (loc.components.size() > 1 && (attributes & kDirectory) != 0) {  // not the root
         for (const char* dots : {".", ".."}) {

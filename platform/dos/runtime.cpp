@@ -46,7 +46,23 @@ Runtime::Runtime(Machine& m) : m_(m) {}
 
 Runtime::~Runtime() {
     CloseAll();
-    for (auto& [p, n] : blocks_) std::free(p);
+}
+
+Runtime::State::~State() {
+    for (auto& [p, n] : blocks) std::free(p);
+}
+
+Runtime::State& Runtime::S() const {
+    auto& state = states_[m_.dos.RunningPsp()];
+    if (!state) state = std::make_unique<State>();
+    return *state;
+}
+
+void Runtime::ProcessEnded(uint16_t psp) {
+    auto it = states_.find(psp);
+    if (it == states_.end()) return;
+    CloseAll();
+    states_.erase(it);
 }
 
 // ---- time, sound, keyboard, random numbers ----------------------------------
@@ -84,12 +100,13 @@ int Runtime::getch() {
 }
 
 int Runtime::rand() {
-    seed_ = seed_ * kRandMultiplier + 1;
-    return static_cast<int>((seed_ >> 16) & kRandMax);
+    State& st = S();
+    st.seed = st.seed * kRandMultiplier + 1;
+    return static_cast<int>((st.seed >> 16) & kRandMax);
 }
 
 void Runtime::srand(unsigned seed) {
-    seed_ = seed;
+    S().seed = seed;
 }
 
 int32_t Runtime::time(int32_t* out) {
@@ -177,12 +194,13 @@ int Runtime::PutText(DosFile* f, const char* s, size_t n) {
 }
 
 void Runtime::CloseAll() {
-    for (auto& f : streams_) {
+    State& st = S();
+    for (auto& f : st.streams) {
         if (f->generation != m_.dos.Terminations()) continue;  // DOS closed it already
         Flush(f.get());
         m_.dos.Close(f->handle);
     }
-    streams_.clear();
+    st.streams.clear();
 }
 
 // ---- streams -----------------------------------------------------------------
@@ -241,16 +259,18 @@ DosFile* Runtime::fopen(const char* dosPath, const char* mode) {
             dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
         }
     }
-    streams_.push_back(std::move(f));
-    return streams_.back().get();
+    State& st = S();
+    st.streams.push_back(std::move(f));
+    return st.streams.back().get();
 }
 
 int Runtime::fclose(DosFile* f) {
-    for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+    State& st = S();
+    for (auto it = st.streams.begin(); it != st.streams.end(); ++it) {
         if (it->get() != f) continue;
         int rc = Flush(f);
         if (m_.dos.Close(f->handle) != DosError::kNone) rc = kEof;
-        streams_.erase(it);
+        st.streams.erase(it);
         return rc;
     }
     assert(false && "fclose of a stream that is not open");
@@ -378,7 +398,7 @@ int Runtime::ferror(DosFile* f) {
 int Runtime::fflush(DosFile* f) {
     if (f != nullptr) return Flush(f);
     int rc = 0;
-    for (auto& s : streams_) {
+    for (auto& s : S().streams) {
         if (Flush(s.get()) != 0) rc = kEof;
     }
     return rc;
@@ -443,13 +463,16 @@ int Runtime::puts(const char* s) {
 // ---- heap --------------------------------------------------------------------
 
 void* Runtime::malloc(size_t n) {
-    if (failAfter_ == 0) return nullptr;
-    if (heapLimit_ != 0 && (n > heapLimit_ || bytesInUse_ > heapLimit_ - n)) return nullptr;
+    State& st = S();
+    if (st.failAfter == 0) return nullptr;
+    if (st.heapLimit != 0 && (n > st.heapLimit || st.bytesInUse > st.heapLimit - n)) {
+        return nullptr;
+    }
     void* p = std::malloc(n == 0 ? 1 : n);
     if (p == nullptr) return nullptr;
-    if (failAfter_ > 0) --failAfter_;
-    blocks_[p] = n;
-    bytesInUse_ += n;
+    if (st.failAfter > 0) --st.failAfter;
+    st.blocks[p] = n;
+    st.bytesInUse += n;
     return p;
 }
 
@@ -462,16 +485,17 @@ void* Runtime::calloc(size_t n, size_t size) {
 
 void Runtime::free(void* p) {
     if (p == nullptr) return;
-    auto it = blocks_.find(p);
-    assert(it != blocks_.end() && "free of a block this heap did not allocate");
-    if (it == blocks_.end()) return;
-    bytesInUse_ -= it->second;
-    blocks_.erase(it);
+    State& st = S();
+    auto it = st.blocks.find(p);
+    assert(it != st.blocks.end() && "free of a block this heap did not allocate");
+    if (it == st.blocks.end()) return;
+    st.bytesInUse -= it->second;
+    st.blocks.erase(it);
     std::free(p);
 }
 
 void Runtime::FailAllocationsAfter(long n) {
-    failAfter_ = n < 0 ? -1 : n;
+    S().failAfter = n < 0 ? -1 : n;
 }
 
 void Runtime::exit(int code) {

@@ -1,7 +1,8 @@
 // The run-time library as the programs call it: delay, sound, keyboard, random
 // numbers, time, buffered file streams on DOS paths, formatted console output,
 // the heap and exit. Built on the Machine's dos, bios and speaker; knows nothing
-// of hosts.
+// of hosts. Every process has its own copy of the library's state (streams,
+// heap, rand seed), as every program links its own library.
 //
 // Streams sit on DOS file handles with a 512-byte buffer. Text mode (the
 // default) writes '\n' as CR LF, reads CR LF as '\n' (a lone CR stays) and
@@ -26,6 +27,8 @@ class Machine;
 // program's stack and carries its exit code.
 struct ProgramExit {
     int code;
+    bool resident = false;    // function 31h: the program stays in memory
+    uint16_t paragraphs = 0;  // how much of its block it keeps
 };
 
 struct DosFile;  // an open stream
@@ -79,7 +82,7 @@ class Runtime {
     // atomically; -1 on failure. Not a C-library call: a service of this PC for
     // code that rewrites a file and must never leave it missing.
     int replace(const char* from, const char* to);
-    int OpenStreams() const { return static_cast<int>(streams_.size()); }
+    int OpenStreams() const { return static_cast<int>(S().streams.size()); }
 
     // Console output (standard output, DOS handle 1), text mode.
     int printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -93,9 +96,13 @@ class Runtime {
     void FailAllocationsAfter(long n);  // n more succeed, then all fail; -1: never fail
     // A ceiling on the bytes allocated at once (0: none), like the memory a DOS
     // program has left below 640 KiB.
-    void SetHeapLimit(size_t bytes) { heapLimit_ = bytes; }
-    size_t BlocksInUse() const { return blocks_.size(); }
-    size_t BytesInUse() const { return bytesInUse_; }
+    void SetHeapLimit(size_t bytes) { S().heapLimit = bytes; }
+    size_t BlocksInUse() const { return S().blocks.size(); }
+    size_t BytesInUse() const { return S().bytesInUse; }
+
+    // A process ended: its streams are flushed and closed (unless DOS closed
+    // their handles already) and its heap goes. A resident one keeps both.
+    void ProcessEnded(uint16_t psp);
 
     // Object allocation for program code that follows "constructors allocate,
     // the caller checks for failure": nullptr when the heap refuses.
@@ -134,12 +141,23 @@ class Runtime {
     int PutConsole(const char* s, size_t n);
     void CloseAll();
 
+    // What belongs to one process's copy of the library.
+    struct State {
+        State() = default;
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
+        ~State();
+        uint32_t seed = 1;
+        std::vector<std::unique_ptr<DosFile>> streams;
+        std::unordered_map<void*, size_t> blocks;
+        size_t bytesInUse = 0;
+        size_t heapLimit = 0;
+        long failAfter = -1;
+    };
+    // The state of the program whose code runs.
+    State& S() const;
+
     Machine& m_;
-    uint32_t seed_ = 1;
-    std::vector<std::unique_ptr<DosFile>> streams_;
-    std::unordered_map<void*, size_t> blocks_;
-    size_t bytesInUse_ = 0;
-    size_t heapLimit_ = 0;
-    long failAfter_ = -1;
+    mutable std::unordered_map<uint16_t, std::unique_ptr<State>> states_;  // by PSP
 };
 }  // namespace platform

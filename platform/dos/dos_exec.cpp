@@ -1,0 +1,168 @@
+// Executing programs: the registry of programs DOS can load, function 4B00h as
+// a nested call that builds the child's environment, block and PSP, runs its
+// entry point and then frees what it had, and the two ways out, an ordinary
+// end (4Ch, a return from the entry point) and staying resident (31h).
+#include <algorithm>
+
+#include "platform/dos/dos_internal.h"
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+constexpr uint8_t kEndNormal = 0;
+constexpr uint8_t kEndResident = 3;
+
+// The name part of a path: "C:\GAMES\EMBER.EXE" -> "EMBER.EXE".
+std::string BaseName(std::string_view path) {
+    size_t cut = path.find_last_of("\\/:");
+    return dosname::Upper(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::vector<std::string> SplitTail(std::string_view tail) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : tail) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) out.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) out.push_back(std::move(word));
+    return out;
+}
+}  // namespace
+
+void Dos::RegisterProgram(DosProgram program) {
+    program.name = dosname::Upper(program.name);
+    std::string key = program.name;
+    programs_[key] = std::move(program);
+}
+
+const DosProgram* Dos::FindProgram(std::string_view path) const {
+    std::string name = BaseName(path);
+    auto it = programs_.find(name);
+    if (it == programs_.end() && name.find('.') == std::string::npos) {
+        for (const char* ext : {".COM", ".EXE"}) {
+            it = programs_.find(name + ext);
+            if (it != programs_.end()) break;
+        }
+    }
+    return it == programs_.end() ? nullptr : &it->second;
+}
+
+uint16_t Dos::ReturnCode() const {
+    return m_.memory.Read16(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaReturnCode);
+}
+
+std::optional<Dos::HandlerArea> Dos::RunningHandlerArea() const {
+    if (running_.empty()) return std::nullopt;
+    auto it = processes_.find(running_.back());
+    if (it == processes_.end() || it->second->imageParagraphs == 0) return std::nullopt;
+    uint32_t bytes = std::min<uint32_t>(it->second->imageParagraphs * 16u, 0xFFF0);
+    return HandlerArea{static_cast<uint16_t>(it->first + psp::kParagraphs),
+                       static_cast<uint16_t>(bytes)};
+}
+
+DosError Dos::Exec(std::string_view path, const ExecParams& params) {
+    const DosProgram* program = FindProgram(path);
+    if (program == nullptr) return DosError::kFileNotFound;
+    const uint16_t parent = CurrentPsp();
+    Memory& mem = m_.memory;
+
+    // The environment: a copy of the one given, or of the parent's.
+    uint16_t fromEnv =
+        params.environment != 0 ? params.environment : mem.Read16(parent, psp::kEnvironment);
+    std::vector<std::string> strings;
+    if (fromEnv != 0) strings = EnvironmentStrings(fromEnv);
+    std::string fullPath = path.find(':') == std::string_view::npos
+                               ? "C:\\" + std::string(program->name)
+                               : dosname::Upper(path);
+    auto env = BuildEnvironment(strings, fullPath, parent);
+    if (!env.ok()) return DosError::kInsufficientMemory;
+
+    const uint32_t want =
+        psp::kParagraphs + uint32_t{program->imageParagraphs} + program->needParagraphs;
+    if (want > 0xFFFF) {
+        FreeMemory(env.value);
+        return DosError::kInsufficientMemory;
+    }
+    auto block = Allocate(static_cast<uint16_t>(want));
+    if (!block.ok()) {
+        FreeMemory(env.value);
+        return block.error;
+    }
+    const uint16_t child = block.value;
+    std::string name = program->name.substr(0, program->name.find('.'));
+    SetBlockOwner(child, child, name);
+    SetBlockOwner(env.value, child);
+    BuildPsp(child, parent, env.value, static_cast<uint16_t>(child + want), params.tail);
+    if (params.fcbs) {
+        for (uint16_t i = 0; i < 16; ++i) {
+            mem.Write8(child, static_cast<uint16_t>(psp::kFcb1 + i), params.fcb1[i]);
+            mem.Write8(child, static_cast<uint16_t>(psp::kFcb2 + i), params.fcb2[i]);
+        }
+    }
+
+    Process& parentProcess = CurrentProcess();
+    parentProcess.savedDta = Dta();
+    auto process = std::make_unique<Process>();
+    process->psp = child;
+    process->cwd = parentProcess.cwd;
+    process->imageParagraphs = program->imageParagraphs;
+    processes_[child] = std::move(process);
+    SetCurrentPsp(child);
+    SetDta(FarPtr{child, psp::kTail});
+    running_.push_back(child);
+
+    // The child runs outside DOS, as after the real call's return to it.
+    const uint8_t inDos = InDos();
+    mem.Write8(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaInDos, 0);
+    std::vector<std::string> args = SplitTail(params.tail);
+    args.insert(args.begin(), fullPath);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ProgramExit end{0};
+    try {
+        end.code = program->entry(m_, static_cast<int>(args.size()), argv.data());
+    } catch (const ProgramExit& e) {
+        end = e;
+    }
+
+    // Back in DOS: the child's library, files, memory and handlers go, unless
+    // it stays resident.
+    SetCurrentPsp(child);
+    if (!end.resident) {
+        m_.runtime.ProcessEnded(child);
+        CloseAllFiles();
+    }
+    running_.pop_back();
+    for (const auto& [off, n] : {std::pair<uint16_t, uint8_t>{psp::kTerminate, 0x22},
+                                 {psp::kBreak, 0x23},
+                                 {psp::kCriticalError, 0x24}}) {
+        m_.SetVector(
+            n, FarPtr{mem.Read16(child, static_cast<uint16_t>(off + 2)), mem.Read16(child, off)});
+    }
+    if (end.resident) {
+        processes_.at(child)->resident = true;
+        Resize(child, std::max<uint16_t>(end.paragraphs, psp::kParagraphs));
+    } else {
+        auto chain = MemoryChain();
+        for (const MemoryBlock& b : chain.value) {
+            if (b.owner == child) FreeMemory(static_cast<uint16_t>(b.mcb + 1));
+        }
+        processes_.erase(child);
+    }
+    SetCurrentPsp(parent);
+    SetDta(CurrentProcess().savedDta);
+    mem.Write8(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaInDos, inDos);
+    mem.Write16(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaReturnCode,
+                static_cast<uint16_t>((end.code & 0xFF) |
+                                      ((end.resident ? kEndResident : kEndNormal) << 8)));
+    return DosError::kNone;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// A host folder as a DOS drive: the Drive interface over POSIX directory file
+// descriptors. Symbolic links are never followed and never listed, nor are
+// entries that are neither plain files nor directories, so nothing reached
+// through the drive lies outside the folder. A host program that is running
+// (the host refuses to write it) is written through a hidden copy that takes
+// its place when the file is closed. Knows nothing of DOS names or handles.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/dos/drive.h"
+
+namespace platform {
+
+// The drive for `folder`, or nullptr (with a message on stderr) when the folder
+// cannot be opened.
+std::unique_ptr<Drive> OpenHostFolderDrive(const std::string& folder);
+
+}  // namespace platform
