@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,7 +26,7 @@ void WriteIni(platform::Runtime& rt) {
 void BM_FindLastKey(benchmark::State& state) {
     TempFolder folder;
     platform::MachineConfig config;
-    config.driveC = folder.dir().string();
+    config.driveC = platform::OpenHostFolderDrive(folder.dir().string());
     platform::Machine m(config);
     WriteIni(m.runtime);
     char line[50];
@@ -44,7 +45,7 @@ BENCHMARK(BM_FindLastKey);
 void BM_RewriteAndReplace(benchmark::State& state) {
     TempFolder folder;
     platform::MachineConfig config;
-    config.driveC = folder.dir().string();
+    config.driveC = platform::OpenHostFolderDrive(folder.dir().string());
     platform::Machine m(config);
     platform::Runtime& rt = m.runtime;
     WriteIni(rt);

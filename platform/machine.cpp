@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/host_folder_drive.h"
-
 namespace platform {
 
 namespace {
@@ -30,7 +28,7 @@ Machine::Machine(const MachineConfig& config)
       mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
-      dos(*this, config.driveC.empty() ? nullptr : OpenHostFolderDrive(config.driveC)),
+      dos(*this, config.driveC),
       runtime(*this) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());

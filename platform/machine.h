@@ -42,8 +42,8 @@ class Host {
 
 struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
-    std::string driveC;  // host folder mapped to drive C:; empty: none
-    bool mouse = true;   // a mouse is attached: the driver installs interrupt 33h
+    std::shared_ptr<Drive> driveC;  // what holds drive C:'s files (a host makes it); null: none
+    bool mouse = true;              // a mouse is attached: the driver installs interrupt 33h
 };
 
 class Machine {

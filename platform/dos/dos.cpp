@@ -18,7 +18,7 @@ constexpr uint8_t kCtrlC = 0x03;
 constexpr size_t kDtaSize = 43;
 }  // namespace
 
-Dos::Dos(Machine& m, std::unique_ptr<Drive> driveC) : m_(m), drive_(std::move(driveC)) {
+Dos::Dos(Machine& m, std::shared_ptr<Drive> driveC) : m_(m), drive_(std::move(driveC)) {
     InitMemory();
     ResetHandles();
 }

@@ -203,7 +203,7 @@ class Dos {
     static constexpr uint8_t kMinorVersion = 0;
 
     // driveC: what stores drive C:'s files; nullptr: no drive at all.
-    Dos(Machine& m, std::unique_ptr<Drive> driveC);
+    Dos(Machine& m, std::shared_ptr<Drive> driveC);
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -374,7 +374,7 @@ class Dos {
     void Int21Console(Regs& r);
 
     Machine& m_;
-    std::unique_ptr<Drive> drive_;
+    std::shared_ptr<Drive> drive_;
     std::array<std::shared_ptr<OpenFile>, kFiles> sft_;
     std::map<uint16_t, std::unique_ptr<Process>> processes_;  // by PSP
     uint16_t primaryPsp_ = 0;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/host/headless_host.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/host/png_writer.h"
 #include "platform/machine.h"
 
@@ -229,15 +230,17 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     MachineConfig config;
     config.clock =
         options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
-    config.driveC = options.drive;
-    if (config.driveC.empty()) {
+    std::string folder = options.drive;
+    if (folder.empty()) {
         std::string error;
-        config.driveC = DefaultDriveFolder(&error);
-        if (config.driveC.empty()) {
+        folder = DefaultDriveFolder(&error);
+        if (folder.empty()) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
     }
+    config.driveC = OpenHostFolderDrive(folder);
+    if (config.driveC == nullptr) return 1;
     config.mouse = options.mouse;
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ember/settings/settings_file.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 
 namespace ember::fuzz {
@@ -100,7 +101,7 @@ std::string Printable(std::string_view s) {
 
 IniWriteProperty::IniWriteProperty() {
     platform::MachineConfig config;
-    config.driveC = folder_.dir().string();
+    config.driveC = platform::OpenHostFolderDrive(folder_.dir().string());
     machine_ = std::make_unique<platform::Machine>(config);
 }
 

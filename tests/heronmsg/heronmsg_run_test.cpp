@@ -19,6 +19,7 @@
 #include "ember/settings/text_codec.h"
 #include "heronmsg/message_store.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/host/png_writer.h"
 #include "platform/host/script.h"
 #include "platform/machine.h"
@@ -169,7 +170,7 @@ class HeronMsgRun : public ::testing::Test {
         platform::host::Script parsed = platform::host::ParseScript(script, "script");
         EXPECT_TRUE(parsed.ok()) << parsed.error;
         platform::MachineConfig config;
-        config.driveC = drive().Drive().string();
+        config.driveC = platform::OpenHostFolderDrive(drive().Drive().string());
         Machine m(config);
         platform::host::ScriptPlayer player(std::move(parsed.events), "heronmsg");
         platform::host::HeadlessHost host(player, 60000);

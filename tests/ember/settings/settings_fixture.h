@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ember/settings/settings_file.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -131,7 +132,7 @@ class SettingsTest : public ::testing::Test {
 
     platform::MachineConfig Config() const {
         platform::MachineConfig c;
-        c.driveC = drive.dir().string();
+        c.driveC = platform::OpenHostFolderDrive(drive.dir().string());
         return c;
     }
 

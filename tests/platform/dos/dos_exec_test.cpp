@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,7 +79,7 @@ TEST(DosExec, AChildsMemoryAndFilesGoWhenItEndsAndTheParentsStay) {
     DriveFolder folder;
     folder.Put("A.TXT", "abc");
     MachineConfig config;
-    config.driveC = folder.Drive().string();
+    config.driveC = platform::OpenHostFolderDrive(folder.Drive().string());
     Machine m(config);
     Seen seen;
     m.dos.RegisterProgram({"CHILD.EXE", [&seen](Machine& mm, int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -233,7 +234,7 @@ TEST(DosMemory, TheSwappableAreaHoldsInDosTheCurrentPspAndTheDta) {
 TEST(DosMemory, AChildInheritsHandlesAndClosingThemThereLeavesTheParentsOpen) {
     DriveFolder folder;
     MachineConfig config;
-    config.driveC = folder.Drive().string();
+    config.driveC = platform::OpenHostFolderDrive(folder.Drive().string());
     Machine m(config);
     folder.Put("A.TXT", "abc");
     const uint16_t parent = m.dos.PrimaryPsp();
@@ -267,7 +268,7 @@ TEST(DosMemory, AChildInheritsHandlesAndClosingThemThereLeavesTheParentsOpen) {
 TEST(DosMemory, TheSystemFileTableLimitsOpenFilesAcrossProcesses) {
     DriveFolder folder;
     MachineConfig config;
-    config.driveC = folder.Drive().string();
+    config.driveC = platform::OpenHostFolderDrive(folder.Drive().string());
     Machine m(config);
     folder.Put("A.TXT", "a");
     int opened = 0;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -29,7 +30,7 @@ class DosTest : public ::testing::Test {
   protected:
     static MachineConfig Config(const DriveFolder& f) {
         MachineConfig c;
-        c.driveC = f.Drive().string();
+        c.driveC = platform::OpenHostFolderDrive(f.Drive().string());
         return c;
     }
 

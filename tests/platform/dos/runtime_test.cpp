@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,7 +21,7 @@ class RuntimeTest : public ::testing::Test {
   protected:
     static MachineConfig Config(const DriveFolder& f) {
         MachineConfig c;
-        c.driveC = f.Drive().string();
+        c.driveC = platform::OpenHostFolderDrive(f.Drive().string());
         return c;
     }
     // Every character fgetc returns until the end of the file.
