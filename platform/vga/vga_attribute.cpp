@@ -26,13 +26,16 @@ using namespace vgareg;
 //                               bits 2-3 DAC index bits 6-7
 void Vga::Out3C0(uint8_t v) {
     if (!attrFlipFlopData_) {
-        attrIndex_ = v & (attr::kIndexMask | attr::kPaletteSource);
+        const auto index = static_cast<uint8_t>(v & (attr::kIndexMask | attr::kPaletteSource));
+        MarkShown(((index ^ attrIndex_) & attr::kPaletteSource) != 0);  // blank or not
+        attrIndex_ = index;
     } else {
         uint8_t index = attrIndex_ & attr::kIndexMask;
-        if (index < attr::kPaletteCount) {
-            attr_[index] = v & attr::kPaletteBits;
-        } else if (index < attr::kCount) {
-            attr_[index] = v;
+        if (index < attr::kCount) {
+            const auto value =
+                static_cast<uint8_t>(index < attr::kPaletteCount ? v & attr::kPaletteBits : v);
+            MarkShown(attr_[index] != value);
+            attr_[index] = value;
         }
     }
     attrFlipFlopData_ = !attrFlipFlopData_;
