@@ -2,7 +2,7 @@
 # What a windowed program costs on a display without a GPU: runs COMMAND on a
 # fresh virtual X display (Xvfb) behind a protocol tracer (xtrace), lets it warm
 # up, then over SECONDS counts the pictures it sends to the X server and the CPU
-# time it uses, from the process's own accounting in /proc/PID/stat.
+# time its threads use, from the scheduler's accounting in /proc/PID/task.
 #
 # A picture is a run of image puts (core PutImage or MIT-SHM PutImage) with no
 # other request between them: a window updated in several row bands is one
@@ -58,7 +58,7 @@ done
 Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-xtrace -n -d ":$display" -D ":$((display + 1))" -o "$work/trace" >/dev/null 2>&1 &
+xtrace -k -n -d ":$display" -D ":$((display + 1))" -o "$work/trace" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$((display + 1))" ] && break; sleep 0.1; done
 
@@ -66,8 +66,9 @@ DISPLAY=":$((display + 1))" SDL_AUDIODRIVER=dummy "$@" >"$work/out" 2>&1 &
 app=$!
 pids+=("$app")
 
-# CPU ticks (user + system) of the process and its threads so far.
-ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+# CPU nanoseconds of the process's threads so far (the scheduler's own count,
+# finer than the clock ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$app"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d\n", n }'; }
 # Pictures in the trace so far: runs of puts of more than one pixel.
 pictures() {
   awk '/: PutImage / && !/width=1 height=1 / { if (!run) n++; run = 1; next }
@@ -76,16 +77,15 @@ pictures() {
 }
 
 sleep "$warmup"
-t0=$(ticks)
+t0=$(cpu_ns)
 p0=$(pictures)
 s0=$(date +%s.%N)
 sleep "$seconds"
-t1=$(ticks)
+t1=$(cpu_ns)
 p1=$(pictures)
 s1=$(date +%s.%N)
-hz=$(getconf CLK_TCK)
-awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v s0="$s0" -v s1="$s1" -v hz="$hz" 'BEGIN {
-  wall = s1 - s0; cpu = t / hz
+awk -v t="$((t1 - t0))" -v p="$((p1 - p0))" -v s0="$s0" -v s1="$s1" 'BEGIN {
+  wall = s1 - s0; cpu = t / 1e9
   per = p > 0 ? sprintf("%.3f", 1000 * cpu / p) : "-"
   printf "cpu %.2f%% of a core, %.1f pictures/s, %s ms CPU per picture\n", 100 * cpu / wall,
          p / wall, per
