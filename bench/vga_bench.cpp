@@ -1,5 +1,7 @@
 // Speed of the VGA model's two hot paths: scan-out of a whole 640 x 480
-// 16-colour frame (hosts do it every presented frame) and the set/reset pixel
+// 16-colour frame, and for the window host's surface path at scales 1-3 of a
+// whole frame against a band of 16 changed lines (with the change record's
+// look-up that finds them), and the set/reset pixel
 // write that the scene draws its points with (one read and one write of a
 // video byte with the graphics controller already set up), directly on the
 // Vga and through the Machine's bus.
@@ -41,6 +43,45 @@ void BM_ScanOut(benchmark::State& state) {
                             static_cast<int64_t>(rgb.size() * 4));
 }
 BENCHMARK(BM_ScanOut)->Arg(0x12)->Arg(0x10)->Arg(0x03)->Unit(benchmark::kMicrosecond);
+
+// Mode 12h into a window-sized buffer at scale range(0), range(1) lines from
+// line 200 (480: the whole frame).
+void BM_ScanOutScaled(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(0x12);
+    FillPlanes(vga);
+    const auto scale = static_cast<int>(state.range(0));
+    const auto lines = static_cast<int>(state.range(1));
+    const int top = lines == vga.Height() ? 0 : 200;
+    const auto stride = static_cast<size_t>(vga.Width() * scale);
+    std::vector<uint32_t> window(stride * static_cast<size_t>(vga.Height() * scale));
+    for (auto _ : state) {
+        vga.ScanOut(window.data(), stride, scale, top, lines);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(stride * static_cast<size_t>(lines * scale) * 4));
+}
+BENCHMARK(BM_ScanOutScaled)
+    ->ArgsProduct({{1, 2, 3}, {480, 16}})
+    ->ArgNames({"scale", "lines"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The change record after a handful of pixel writes: which lines to send.
+void BM_TakeChanges(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(0x12);
+    Vga::LineSet lines;
+    vga.TakeChanges(&lines);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 8; ++i) vga.WriteMem(i * 4000, 0xFF);
+        benchmark::DoNotOptimize(vga.TakeChanges(&lines));
+    }
+}
+BENCHMARK(BM_TakeChanges)->Unit(benchmark::kMicrosecond);
 
 // Mode 12h with set/reset colour 0Ch on all planes, the bit mask register
 // selected so that a write to 3CFh changes it.

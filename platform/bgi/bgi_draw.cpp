@@ -1,8 +1,9 @@
 // The graphics library's drawing into the vga's four planes: pixels, runs of a
 // row written a byte at a time, bars, and Bresenham lines with line styles and
-// thickness. Every write goes to the active page's bytes directly, so the
-// graphics controller registers a program has set are neither read nor
-// changed. It knows nothing of text or palettes.
+// thickness. Every write goes to the active page's bytes directly (the vga
+// told which bytes, for its change record), so the graphics controller
+// registers a program has set are neither read nor changed. It knows nothing
+// of text or palettes.
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -36,7 +37,7 @@ void Bgi::Plot(int x, int y, uint8_t colour, const Rect& clip) {
     const uint32_t at =
         (drawBase_ + static_cast<uint32_t>(y * kBytesPerRow + (x >> 3))) & kAddressMask;
     const auto mask = static_cast<uint8_t>(0x80u >> (x & 7));
-    for (int p = 0; p < 4; ++p) Merge(m_.vga.Plane(p)[at], mask, ((colour >> p) & 1) != 0);
+    for (int p = 0; p < 4; ++p) Merge(*m_.vga.Plane(p, at, 1), mask, ((colour >> p) & 1) != 0);
 }
 
 // One row from x0 to x1 inclusive: partial bytes at the ends under a mask,
@@ -53,17 +54,18 @@ void Bgi::Span(int y, int x0, int x1, uint8_t colour, const Rect& clip) {
     const auto rightMask = static_cast<uint8_t>(0xFFu << (7 - (x1 & 7)));
     if (first == last) leftMask &= rightMask;
     const bool wraps = row + static_cast<uint32_t>(last) > kAddressMask;
+    const auto count = static_cast<uint32_t>(last - first + 1);
     for (int p = 0; p < 4; ++p) {
-        uint8_t* plane = m_.vga.Plane(p);
         const bool ink = ((colour >> p) & 1) != 0;
         if (wraps) {
             for (int b = first; b <= last; ++b) {
                 const uint8_t mask = b == first ? leftMask : b == last ? rightMask : 0xFF;
-                Merge(plane[(row + static_cast<uint32_t>(b)) & kAddressMask], mask, ink);
+                Merge(*m_.vga.Plane(p, (row + static_cast<uint32_t>(b)) & kAddressMask, 1), mask,
+                      ink);
             }
             continue;
         }
-        uint8_t* bytes = plane + row;
+        uint8_t* bytes = m_.vga.Plane(p, row + static_cast<uint32_t>(first), count) - first;
         Merge(bytes[first], leftMask, ink);
         if (last > first) {
             std::memset(bytes + first + 1, ink ? 0xFF : 0x00,

@@ -368,21 +368,33 @@ void MouseDriver::Int33(Regs& r) {
     }
 }
 
-void MouseDriver::DrawPointer(uint32_t* rgb, int width, int height) const {
-    if (!PointerShown() || rgb == nullptr || width <= 0 || height <= 0) return;
+std::optional<MouseDriver::PointerBox> MouseDriver::PointerOn(int width, int height) const {
+    if (!PointerShown() || width <= 0 || height <= 0) return std::nullopt;
     Screen s = CurrentScreen();
-    int px = X() * width / s.width;
-    int py = Y() * height / s.height;
-    for (int row = 0; row < kArrowH; ++row) {
-        int y = py + row;
-        if (y < 0 || y >= height) continue;
+    return PointerBox{X() * width / s.width, Y() * height / s.height, kArrowW, kArrowH};
+}
+
+void MouseDriver::DrawPointer(uint32_t* rgb, int width, int height) const {
+    DrawPointer(rgb, static_cast<size_t>(width), 1, width, height, 0, height);
+}
+
+void MouseDriver::DrawPointer(uint32_t* out, size_t stride, int scale, int width, int height,
+                              int top, int rows) const {
+    const std::optional<PointerBox> box = PointerOn(width, height);
+    if (!box || out == nullptr || scale < 1) return;
+    const int firstY = std::max({box->y, top, 0});
+    const int endY = std::min({box->y + kArrowH, top + rows, height});
+    const auto s = static_cast<size_t>(scale);
+    for (int y = firstY; y < endY; ++y) {
+        const char* line = kArrow[y - box->y];
+        uint32_t* row = out + static_cast<size_t>(y - top) * s * stride;
         for (int col = 0; col < kArrowW; ++col) {
-            int x = px + col;
-            if (x < 0 || x >= width) continue;
-            char c = kArrow[row][col];
-            if (c == '.') continue;
-            rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                c == 'X' ? kBlack : kWhite;
+            const int x = box->x + col;
+            if (x < 0 || x >= width || line[col] == '.') continue;
+            const uint32_t colour = line[col] == 'X' ? kBlack : kWhite;
+            for (size_t r = 0; r < s; ++r) {
+                std::fill_n(row + r * stride + static_cast<size_t>(x) * s, s, colour);
+            }
         }
     }
 }

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/core/regs.h"
 
@@ -34,8 +36,22 @@ class MouseDriver {
     int X() const;                       // position in driver coordinates
     int Y() const;
     int Buttons() const { return buttons_; }  // bit 0 left, 1 right, 2 middle
+    // Where the pointer lies on a width x height picture while it is shown.
+    struct PointerBox {
+        int x;
+        int y;
+        int width;
+        int height;
+        bool operator==(const PointerBox&) const = default;
+    };
+    std::optional<PointerBox> PointerOn(int width, int height) const;
     // Draws the driver's pointer over a scanned-out picture of width x height.
     void DrawPointer(uint32_t* rgb, int width, int height) const;
+    // The same over picture rows top .. top + rows - 1 of a picture held at
+    // `scale` pixels a picture pixel: out is the pixel of row top, column 0, and
+    // stride counts pixels from one row of the buffer to the next.
+    void DrawPointer(uint32_t* out, size_t stride, int scale, int width, int height, int top,
+                     int rows) const;
 
   private:
     struct Event {

@@ -28,10 +28,12 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--headless", Value::kNone},     {"--real-time", Value::kNone}, {"--fullscreen", Value::kNone},
-    {"--help", Value::kNone},         {"--no-mouse", Value::kNone},  {"--script", Value::kRequired},
-    {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired}, {"--serial", Value::kRequired},
-    {"--timeout", Value::kRequired},  {"--drive", Value::kRequired},
+    {"--headless", Value::kNone},     {"--real-time", Value::kNone},
+    {"--fullscreen", Value::kNone},   {"--help", Value::kNone},
+    {"--no-mouse", Value::kNone},     {"--script", Value::kRequired},
+    {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired},
+    {"--serial", Value::kRequired},   {"--timeout", Value::kRequired},
+    {"--renderer", Value::kRequired}, {"--drive", Value::kRequired},
 };
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
@@ -75,6 +77,16 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
             return "--drive " + std::string(value) + " is not a folder";
         }
         o.drive = std::string(value);
+    } else if (name == "--renderer") {
+        if (value == "auto") {
+            o.renderer = Renderer::kAuto;
+        } else if (value == "surface") {
+            o.renderer = Renderer::kSurface;
+        } else if (value == "gpu") {
+            o.renderer = Renderer::kGpu;
+        } else {
+            return "--renderer needs auto, surface or gpu";
+        }
     } else if (name == "--timeout") {
         if (!ParseWhole(value, &n) || n < 1) {
             return "--timeout needs a whole number of milliseconds";
@@ -200,6 +212,7 @@ std::string HostUsage(std::string_view name) {
            "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
            "  --drive DIR         use host folder DIR as drive C:\n"
+           "  --renderer R        auto, surface (the window's own pixels) or gpu\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
            "  --help              show this text\n";

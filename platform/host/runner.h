@@ -31,13 +31,19 @@ struct ProgramInfo {
     int (*entry)(platform::Machine&, int, char**);
 };
 
+// How the window host puts pictures on the screen: into the window's own pixels
+// (surface), through the accelerated renderer (gpu), or gpu only where it is a
+// hardware one (auto).
+enum class Renderer { kAuto, kSurface, kGpu };
+
 struct HostOptions {
     bool headless = false;
     bool realTime = false;
     bool fullscreen = false;
     bool help = false;
-    bool mouse = true;                     // false: no mouse driver (--no-mouse)
-    int scale = 2;                         // 1 .. 8
+    bool mouse = true;  // false: no mouse driver (--no-mouse)
+    int scale = 2;      // 1 .. 8
+    Renderer renderer = Renderer::kAuto;
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends
     std::string drive;                     // host folder for drive C:; empty: the default

@@ -2,19 +2,24 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bitset>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
-#include "platform/host/picture.h"
+#include "platform/host/present_plan.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -26,10 +31,80 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
               SDL_SCANCODE_KP_ENTER == 0x58 && SDL_SCANCODE_LCTRL == 0xE0 &&
               SDL_SCANCODE_RALT == 0xE6);
 
-constexpr int64_t kPresentIntervalUs = 16'667;   // at most 60 pictures a second
 constexpr int64_t kQuitEscIntervalUs = 500'000;  // ESC again while the program runs on
 constexpr int kAudioRate = 48000;
 constexpr int16_t kAudioAmplitude = 3000;
+
+constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's name for the rasteriser
+
+// Where the picture goes in an output of outW x outH: the largest whole-number
+// scale that fits, centred; a smaller output than the picture gets the picture
+// shrunk to fit, keeping its shape (scale 0).
+struct Layout {
+    SDL_Rect dest;
+    int scale;
+};
+
+Layout Fit(int w, int h, int outW, int outH) {
+    Layout l{{0, 0, 0, 0}, std::min(outW / w, outH / h)};
+    if (l.scale >= 1) {
+        l.dest.w = w * l.scale;
+        l.dest.h = h * l.scale;
+    } else if (outW * h < outH * w) {
+        l.dest.w = outW;
+        l.dest.h = outW * h / w;
+    } else {
+        l.dest.w = outH * w / h;
+        l.dest.h = outH;
+    }
+    l.dest.x = (outW - l.dest.w) / 2;
+    l.dest.y = (outH - l.dest.h) / 2;
+    return l;
+}
+
+bool InitVideo(std::string* error);
+
+// Whether SDL's accelerated renderer runs on a GPU, tried on a hidden window:
+// an OpenGL renderer on a software rasteriser does not count.
+bool HardwareRendererHere() {
+    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (probe == nullptr) return false;
+    bool hardware = false;
+    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(r, &info);
+        const std::string_view name = info.name != nullptr ? info.name : "";
+        if (name.substr(0, 6) == "opengl") {
+            using GetString = const unsigned char* (*)(unsigned);
+            auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+            const unsigned char* what = getString != nullptr ? getString(kGlRenderer) : nullptr;
+            hardware =
+                what != nullptr && !IsSoftwareRasteriser(reinterpret_cast<const char*>(what));
+        } else {
+            hardware = name != "software";
+        }
+        SDL_DestroyRenderer(r);
+    }
+    SDL_DestroyWindow(probe);
+    return hardware;
+}
+
+// The same asked in a child process before this one starts its own video, so
+// that what a driver starts for the probe (a software rasteriser's thread pool,
+// a shader cache thread) ends with the child.
+bool HardwareRenderer() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        std::string error;
+        const bool hardware = InitVideo(&error) && HardwareRendererHere();
+        _exit(hardware ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 class SdlHost final : public Host, public SpeakerSink {
   public:
@@ -49,19 +124,31 @@ class SdlHost final : public Host, public SpeakerSink {
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
     void Present(Machine& m);
+    void PresentSurface(Machine& m, int w, int h);
+    void PutShrunk(Machine& m, SDL_Surface* s, const Layout& l, int w, int h, bool direct);
+    void PresentGpu(Machine& m, int w, int h);
     int64_t NowUs() const;
 
     Machine& m_;
     HostSetup setup_;
+    bool gpu_ = false;  // the accelerated renderer, else the window's surface
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int textureW_ = 0;
     int textureH_ = 0;
+    SDL_Surface* surface_ = nullptr;  // the window's pixels as last drawn into
+    int surfaceW_ = 0;
+    int surfaceH_ = 0;
+    int pictureW_ = 0;  // picture size the window was last sized for
+    int pictureH_ = 0;
     int shownScale_ = 1;  // window pixels per VGA pixel as last presented
-    Picture picture_;
+    PresentPlan plan_;
+    Vga::LineSet rows_;              // picture rows the present sends
+    std::vector<uint32_t> staging_;  // rows for a window of another pixel format
+    std::vector<uint32_t> line_;     // one picture line, for a shrunk picture
+    std::vector<SDL_Rect> rects_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    int64_t lastPresentUs_ = -kPresentIntervalUs;
 
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
     int restX_ = 0;          // motion not yet passed on, in mickeys x scale
@@ -112,9 +199,23 @@ bool InitVideo(std::string* error) {
 }
 
 bool SdlHost::Open(std::string* error) {
+    const bool hardware = setup_.options.renderer == Renderer::kAuto && HardwareRenderer();
     if (!InitVideo(error)) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The window's surface goes to the display as it is, never through a texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    switch (setup_.options.renderer) {
+        case Renderer::kAuto:
+            gpu_ = hardware;
+            break;
+        case Renderer::kSurface:
+            gpu_ = false;
+            break;
+        case Renderer::kGpu:
+            gpu_ = true;
+            break;
+    }
     int w = std::max(m_.vga.Width(), 320);
     int h = std::max(m_.vga.Height(), 200);
     Uint32 flags = setup_.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
@@ -126,10 +227,12 @@ bool SdlHost::Open(std::string* error) {
                  "); use --headless to run without one";
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
-        return false;
+    if (gpu_) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ == nullptr) {
+            *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
+            return false;
+        }
     }
     // The desktop pointer stays hidden and held over the window; motion is relative.
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
@@ -207,10 +310,7 @@ void SdlHost::Service(Machine& m) {
         lastQuitEscUs_ = now;
         PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
     }
-    if (now - lastPresentUs_ >= kPresentIntervalUs) {
-        lastPresentUs_ = now;
-        Present(m);
-    }
+    if (plan_.Due(m, now, &rows_)) Present(m);
     CheckTimeLimit(m, setup_.options.timeoutMs);
 }
 
@@ -252,6 +352,11 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             // Keys let go outside the window never send their break.
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(m);
+            // The window's pixels are gone or moved: the next present sends all.
+            if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                plan_.Invalidate();
+            }
             break;
         default:
             break;
@@ -276,10 +381,109 @@ void SdlHost::ReleaseHeldKeys(Machine& m) {
 }
 
 void SdlHost::Present(Machine& m) {
-    CapturePicture(m, &picture_);
-    int w = picture_.width;
-    int h = picture_.height;
+    const int w = m.vga.Width();
+    const int h = m.vga.Height();
     if (w <= 0 || h <= 0) return;
+    if ((w != pictureW_ || h != pictureH_) && !setup_.options.fullscreen) {
+        SDL_SetWindowSize(window_, w * setup_.options.scale, h * setup_.options.scale);
+    }
+    pictureW_ = w;
+    pictureH_ = h;
+    if (gpu_) {
+        PresentGpu(m, w, h);
+    } else {
+        PresentSurface(m, w, h);
+    }
+}
+
+// Straight into the window's pixels: the changed rows are scanned out at the
+// window's scale where they show (or into a staging buffer converted to the
+// window's pixel format), and only their rectangles go to the display.
+void SdlHost::PresentSurface(Machine& m, int w, int h) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr) return;
+    const bool fresh = s != surface_ || s->w != surfaceW_ || s->h != surfaceH_;
+    if (fresh) {
+        // A new surface holds nothing: black borders and every row.
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        surface_ = s;
+        surfaceW_ = s->w;
+        surfaceH_ = s->h;
+        for (int y = 0; y < h; ++y) rows_.set(static_cast<size_t>(y));
+    }
+    const Layout l = Fit(w, h, s->w, s->h);
+    shownScale_ = std::max(l.scale, 1);
+    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    rects_.clear();
+    if (l.scale >= 1) {
+        const int scale = l.scale;
+        const auto width = static_cast<size_t>(w * scale);
+        for (auto [first, end] : LineRuns(rows_, h)) {
+            const int lines = end - first;
+            auto* at = static_cast<uint8_t*>(s->pixels) +
+                       static_cast<ptrdiff_t>(l.dest.y + first * scale) * s->pitch +
+                       static_cast<ptrdiff_t>(l.dest.x) * s->format->BytesPerPixel;
+            uint32_t* out = reinterpret_cast<uint32_t*>(at);
+            size_t stride = static_cast<size_t>(s->pitch) / 4;
+            if (!direct) {
+                staging_.resize(width * static_cast<size_t>(lines * scale));
+                out = staging_.data();
+                stride = width;
+            }
+            m.vga.ScanOut(out, stride, scale, first, lines);
+            m.mouse.DrawPointer(out, stride, scale, w, h, first, lines);
+            if (!direct) {
+                SDL_ConvertPixels(w * scale, lines * scale, SDL_PIXELFORMAT_RGB888, out,
+                                  static_cast<int>(stride * 4), s->format->format, at, s->pitch);
+            }
+            rects_.push_back({l.dest.x, l.dest.y + first * scale, w * scale, lines * scale});
+        }
+    } else {
+        PutShrunk(m, s, l, w, h, direct);
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (fresh) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (!rects_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    }
+}
+
+// A picture larger than the window: each window row and column shows the
+// nearest picture line and pixel.
+void SdlHost::PutShrunk(Machine& m, SDL_Surface* s, const Layout& l, int w, int h, bool direct) {
+    line_.resize(static_cast<size_t>(w));
+    staging_.resize(static_cast<size_t>(l.dest.w));
+    int shownLine = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int r = 0; r < l.dest.h; ++r) {
+        const int y = r * h / l.dest.h;
+        if (!rows_.test(static_cast<size_t>(y))) continue;
+        if (y != shownLine) {
+            m.vga.ScanOut(line_.data(), line_.size(), 1, y, 1);
+            m.mouse.DrawPointer(line_.data(), line_.size(), 1, w, h, y, 1);
+            shownLine = y;
+        }
+        auto* at = static_cast<uint8_t*>(s->pixels) +
+                   static_cast<ptrdiff_t>(l.dest.y + r) * s->pitch +
+                   static_cast<ptrdiff_t>(l.dest.x) * s->format->BytesPerPixel;
+        uint32_t* out = direct ? reinterpret_cast<uint32_t*>(at) : staging_.data();
+        for (int c = 0; c < l.dest.w; ++c) out[c] = line_[static_cast<size_t>(c * w / l.dest.w)];
+        if (!direct) {
+            SDL_ConvertPixels(l.dest.w, 1, SDL_PIXELFORMAT_RGB888, out, l.dest.w * 4,
+                              s->format->format, at, s->pitch);
+        }
+        if (top < 0) top = r;
+        bottom = r;
+    }
+    if (top >= 0) rects_.push_back({l.dest.x, l.dest.y + top, l.dest.w, bottom - top + 1});
+}
+
+// Through the accelerated renderer: the changed rows go into a streaming
+// texture at the picture's own size, which the renderer scales.
+void SdlHost::PresentGpu(Machine& m, int w, int h) {
     if (w != textureW_ || h != textureH_) {
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         texture_ =
@@ -287,36 +491,27 @@ void SdlHost::Present(Machine& m) {
         if (texture_ == nullptr) return;
         textureW_ = w;
         textureH_ = h;
-        if (!setup_.options.fullscreen) {
-            SDL_SetWindowSize(window_, w * setup_.options.scale, h * setup_.options.scale);
-        }
+        for (int y = 0; y < h; ++y) rows_.set(static_cast<size_t>(y));
     }
-    SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), w * 4);
-
-    // The largest whole-number scale that fits; a smaller output than the picture
-    // gets the picture shrunk to fit, keeping its shape.
+    for (auto [first, end] : LineRuns(rows_, h)) {
+        const SDL_Rect band{0, first, w, end - first};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, &band, &pixels, &pitch) != 0) continue;
+        auto* out = static_cast<uint32_t*>(pixels);
+        const auto stride = static_cast<size_t>(pitch) / 4;
+        m.vga.ScanOut(out, stride, 1, first, end - first);
+        m.mouse.DrawPointer(out, stride, 1, w, h, first, end - first);
+        SDL_UnlockTexture(texture_);
+    }
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    int scale = std::min(outW / w, outH / h);
-    SDL_Rect dest{};
-    if (scale >= 1) {
-        dest.w = w * scale;
-        dest.h = h * scale;
-    } else if (outW * h < outH * w) {
-        dest.w = outW;
-        dest.h = outW * h / w;
-    } else {
-        dest.w = outH * w / h;
-        dest.h = outH;
-    }
-    dest.x = (outW - dest.w) / 2;
-    dest.y = (outH - dest.h) / 2;
-    shownScale_ = std::max(scale, 1);
-
+    const Layout l = Fit(w, h, outW, outH);
+    shownScale_ = std::max(l.scale, 1);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &l.dest);
     SDL_RenderPresent(renderer_);
 }
 

@@ -1,8 +1,11 @@
 // The SDL2 window host: shows the picture in a window scaled by a whole number
 // (or letterboxed on the desktop in full screen), turns SDL keys, mouse motion and
 // buttons into PC scan codes and mickeys, plays the speaker as a square wave and
-// delivers a window close or SIGTERM as the ESC key. Only this file and its source
-// see SDL; the header keeps SDL out of everyone else's include path.
+// delivers a window close or SIGTERM as the ESC key. It presents at most once a
+// refresh of the virtual monitor and only the rows that changed, by default
+// straight into the window's own pixels; SDL's accelerated renderer is used
+// when asked for, or when it runs on a hardware GPU. Only this file and its
+// source see SDL; the header keeps SDL out of everyone else's include path.
 #pragma once
 
 #include <memory>

@@ -16,9 +16,14 @@
 //   background intensity.
 // - The picture is black while the sequencer's screen-off bit is set or while
 //   the attribute index register's palette-source bit is clear, as on the card.
+// - The adapter records what can have changed the shown picture (video memory
+//   bytes written, register values that changed, mode sets and font loads)
+//   so that a window host sends only the scan lines that differ.
 #pragma once
 
 #include <array>
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/core/clock.h"
@@ -56,9 +61,19 @@ class Vga {
     // Registers and latches are left as they were.
     void LoadFont(const uint8_t* glyphs, int count, int height, int first = 0, int map = 0);
 
-    // Direct plane access for the graphics library and tests.
-    uint8_t* Plane(int p) { return planes_[static_cast<size_t>(p & 3)].data(); }
+    // Direct plane access for the graphics library and tests. The writable form
+    // with no range counts the whole picture as changed, since the caller may
+    // write anywhere; Plane(p, at, count) hands out bytes at .. at + count - 1
+    // (no wrap past the plane's end) and counts only them as written.
+    uint8_t* Plane(int p) {
+        shownChanged_ = true;
+        return planes_[static_cast<size_t>(p & 3)].data();
+    }
     const uint8_t* Plane(int p) const { return planes_[static_cast<size_t>(p & 3)].data(); }
+    uint8_t* Plane(int p, uint32_t at, uint32_t count) {
+        MarkWritten(p & 3, at, count);
+        return planes_[static_cast<size_t>(p & 3)].data() + at;
+    }
 
     // Register file, for the graphics library, the bios and tests. An index
     // beyond a block's last register reads 0.
@@ -83,6 +98,21 @@ class Vga {
     int Width() const;
     int Height() const;
     void ScanOut(uint32_t* rgb) const;
+    // Scan lines top .. top + count - 1 (clipped to the picture) into a caller's
+    // buffer at a whole-number scale: line y fills `scale` rows starting at
+    // out + (y - top) * scale * stride, each pixel `scale` wide. stride is in
+    // pixels and at least Width() * scale.
+    void ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) const;
+
+    // Length of one frame of the display timing (the monitor's refresh period).
+    uint64_t FrameNs() const { return timing_.frameNs; }
+
+    // Which scan lines of the shown picture can differ from the picture as it
+    // was at the previous call (every line on the first): *lines gets bit y set
+    // for each such line y < Height(). Clears the record; returns whether any
+    // line is set.
+    using LineSet = std::bitset<kMaxHeight>;
+    bool TakeChanges(LineSet* lines);
 
   private:
     // How the CPU's window address becomes a plane address.
@@ -97,7 +127,10 @@ class Vga {
     void Out3C4(uint8_t v) { seqIndex_ = v; }
     void Out3C5(uint8_t v);
     uint8_t In3C5() const;
-    void Out3C6(uint8_t v) { dacMask_ = v; }
+    void Out3C6(uint8_t v) {
+        MarkShown(dacMask_ != v);
+        dacMask_ = v;
+    }
     void Out3C7(uint8_t v);
     uint8_t In3C7() const;
     void Out3C8(uint8_t v);
@@ -121,10 +154,16 @@ class Vga {
 
     // Scan-out helpers.
     struct Frame;
+    struct Target;
     Frame Geometry() const;
-    void ScanOutGraphics(const Frame& f, uint32_t* rgb) const;
-    void ScanOutText(const Frame& f, uint32_t* rgb) const;
+    void ScanOutGraphics(const Frame& f, const Target& t) const;
+    void ScanOutText(const Frame& f, const Target& t) const;
     uint32_t PaletteColour(uint8_t pixel) const;
+
+    // Change record: video memory in blocks of 2^kBlockShift plane bytes.
+    static constexpr unsigned kBlockShift = 4;
+    void MarkWritten(int plane, uint32_t at, uint32_t count);
+    void MarkShown(bool changed) { shownChanged_ = shownChanged_ || changed; }
 
     Clock& clock_;
     uint8_t mode_ = 0x03;
@@ -193,6 +232,12 @@ class Vga {
         uint32_t retraceStart = 0;
         uint32_t retraceLines = 1;
     } timing_;
+
+    // What changed since the last TakeChanges.
+    bool shownChanged_ = true;  // a register or mode: every line
+    bool anyWritten_ = false;   // some block of written_ is set
+    bool fontWritten_ = false;  // plane 2 changed: every line of a text picture
+    std::array<uint8_t, (kPlaneSize >> kBlockShift)> written_{};
 };
 
 }  // namespace platform

@@ -28,12 +28,20 @@ using namespace vgareg;
 //                               bits 2-3 DAC index bits 6-7
 void Vga::Out3C0(uint8_t v) {
     if (!attrFlipFlopData_) {
-        attrIndex_ = v & (attr::kIndexMask | attr::kPaletteSource);
+        const auto index = static_cast<uint8_t>(v & (attr::kIndexMask | attr::kPaletteSource));
+        MarkShown(((index ^ attrIndex_) & attr::kPaletteSource) != 0);  // blank or not
+        attrIndex_ = index;
     } else {
         uint8_t index = attrIndex_ & attr::kIndexMask;
         if (index < attr::kPaletteCount) {
-            if ((attrIndex_ & attr::kPaletteSource) == 0) attr_[index] = v & attr::kPaletteBits;
+            // While the display owns the palette, the CPU's writes do not land.
+            if ((attrIndex_ & attr::kPaletteSource) == 0) {
+                const auto value = static_cast<uint8_t>(v & attr::kPaletteBits);
+                MarkShown(attr_[index] != value);
+                attr_[index] = value;
+            }
         } else if (index < attr::kCount) {
+            MarkShown(attr_[index] != v);
             attr_[index] = v;
         }
     }

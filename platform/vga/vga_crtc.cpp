@@ -50,6 +50,9 @@ void Vga::Out3D5(uint8_t v) {
         v = static_cast<uint8_t>((crtc_[index] & ~crtc::kOvfLineCompare8) |
                                  (v & crtc::kOvfLineCompare8));
     }
+    // Any of them can move or reshape the picture (start address, line compare,
+    // offset, display end); the cursor registers are rare enough to count too.
+    MarkShown(crtc_[index] != v);
     crtc_[index] = v;
     UpdateTiming();
 }

@@ -1,7 +1,8 @@
 // The VGA DAC: 256 colour entries of three 6-bit components, loaded and read
 // through index ports and a data port that takes red, green, blue in turn and
-// then moves to the next entry. It knows nothing of pixels: the attribute
-// controller and scan-out look entries up.
+// then moves to the next entry. An entry or pixel mask that changes value
+// counts as a change of the whole picture. It knows nothing of pixels: the
+// attribute controller and scan-out look entries up.
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -33,6 +34,7 @@ void Vga::Out3C9(uint8_t v) {
     dacPending_[dacWritePhase_] = v & 0x3F;
     if (++dacWritePhase_ == 3) {
         dacWritePhase_ = 0;
+        MarkShown(dac_[dacWriteIndex_] != dacPending_);
         dac_[dacWriteIndex_] = dacPending_;
         ++dacWriteIndex_;
     }
@@ -48,8 +50,11 @@ uint8_t Vga::In3C9() {
 }
 
 void Vga::SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-    dac_[index] = {static_cast<uint8_t>(r & 0x3F), static_cast<uint8_t>(g & 0x3F),
-                   static_cast<uint8_t>(b & 0x3F)};
+    const std::array<uint8_t, 3> entry = {static_cast<uint8_t>(r & 0x3F),
+                                          static_cast<uint8_t>(g & 0x3F),
+                                          static_cast<uint8_t>(b & 0x3F)};
+    MarkShown(dac_[index] != entry);
+    dac_[index] = entry;
 }
 
 std::array<uint8_t, 3> Vga::Dac(uint8_t index) const {

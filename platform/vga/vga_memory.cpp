@@ -2,7 +2,9 @@
 // address decoding (memory map, planar / odd-even / chain-4), the latches, the
 // two read modes and the four write modes. Register decoding happens once after
 // the sequencer or graphics controller changes (UpdateMemoryPath, at the next
-// access), so a pixel write is a handful of word operations. Nothing here knows about the display.
+// access), so a pixel write is a handful of word operations. Every write marks
+// its block of addresses for the change record; nothing here knows which scan
+// lines show which addresses.
 #include <algorithm>
 #include <cstring>
 
@@ -180,6 +182,19 @@ void Vga::WriteMem(uint32_t offset, uint8_t v) {
     if ((planes & 2u) != 0) planes_[1][a] = static_cast<uint8_t>(result >> 8);
     if ((planes & 4u) != 0) planes_[2][a] = static_cast<uint8_t>(result >> 16);
     if ((planes & 8u) != 0) planes_[3][a] = static_cast<uint8_t>(result >> 24);
+    written_[a >> kBlockShift] = 1;
+    anyWritten_ = true;
+    fontWritten_ = fontWritten_ || (planes & 4u) != 0;
+}
+
+void Vga::MarkWritten(int plane, uint32_t at, uint32_t count) {
+    if (count == 0) return;
+    const uint32_t start = at & 0xFFFF;
+    const uint32_t first = start >> kBlockShift;
+    const uint32_t last = std::min<uint32_t>(start + count - 1, kPlaneSize - 1) >> kBlockShift;
+    std::memset(written_.data() + first, 1, last - first + 1);
+    anyWritten_ = true;
+    if (plane == 2) fontWritten_ = true;
 }
 
 void Vga::LoadFont(const uint8_t* glyphs, int count, int height, int first, int map) {
@@ -188,6 +203,7 @@ void Vga::LoadFont(const uint8_t* glyphs, int count, int height, int first, int 
     const int last = std::min(first + count, 256);
     const uint32_t base = seq::CharMapBase(static_cast<unsigned>(map) & 7u);
     uint8_t* plane2 = planes_[2].data();
+    shownChanged_ = true;  // any character on a text screen may use the new glyphs
     for (int c = first; c < last; ++c) {
         uint8_t* slot = plane2 + base + static_cast<uint32_t>(c) * text::kGlyphSlot;
         const uint8_t* glyph = glyphs + static_cast<ptrdiff_t>(c - first) * height;

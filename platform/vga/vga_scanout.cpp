@@ -2,8 +2,12 @@
 // the CRT controller's address counter line by line (start address, offset,
 // scan lines a row, line compare restarting at address 0), fetches the plane
 // bytes as the display does and sends each 4-bit pixel through the attribute
-// controller and the DAC. Everything comes from registers and memory; the
-// mode number is never looked at. It does not know how memory was written.
+// controller and the DAC. Lines go into a caller's buffer with its own stride,
+// widened to a whole-number scale on the way, so a window's pixels and a
+// snapshot come from the same routine. Everything comes from registers and
+// memory; the mode number is never looked at. It also turns the change record
+// into the scan lines it touches. It does not know how memory was written.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -31,6 +35,21 @@ constexpr std::array<uint32_t, 256> kSpread8 = [] {
 // Two pixels as one 8-byte store: first at the lower address.
 constexpr uint64_t Pair(uint64_t first, uint64_t second) {
     return std::endian::native == std::endian::little ? first | second << 32 : first << 32 | second;
+}
+
+// Widens a line of width pixels by scale into row (scale >= 2).
+void Widen(const uint32_t* line, size_t width, int scale, uint32_t* row) {
+    if (scale == 2) {
+        for (size_t x = 0; x < width; ++x) {
+            const uint64_t two = Pair(line[x], line[x]);
+            std::memcpy(row + 2 * x, &two, 8);
+        }
+        return;
+    }
+    const auto s = static_cast<size_t>(scale);
+    for (size_t x = 0; x < width; ++x) {
+        for (size_t i = 0; i < s; ++i) row[x * s + i] = line[x];
+    }
 }
 
 }  // namespace
@@ -104,6 +123,37 @@ Vga::Frame Vga::Geometry() const {
     return f;
 }
 
+// Where scan lines go: line y's first row at out + (y - top) * scale * stride.
+struct Vga::Target {
+    uint32_t* out;
+    size_t stride;
+    int scale;
+    uint32_t top;
+    uint32_t end;  // one past the last line
+
+    uint32_t* Row(uint32_t y) const {
+        return out + static_cast<size_t>(y - top) * static_cast<size_t>(scale) * stride;
+    }
+    // The buffer a line is built in: its own first row at scale 1, else line.
+    uint32_t* LineBuffer(uint32_t y, uint32_t* line) const { return scale == 1 ? Row(y) : line; }
+    // Puts a line built in LineBuffer into its rows.
+    void Finish(uint32_t y, const uint32_t* line, size_t width) const {
+        uint32_t* row = Row(y);
+        if (scale != 1) Widen(line, width, scale, row);
+        const size_t bytes = width * static_cast<size_t>(scale) * 4;
+        for (int r = 1; r < scale; ++r)
+            std::memcpy(row + static_cast<size_t>(r) * stride, row, bytes);
+    }
+    // Line y the same as line y - 1, which is already in place.
+    void Repeat(uint32_t y, size_t width) const {
+        uint32_t* row = Row(y);
+        const size_t bytes = width * static_cast<size_t>(scale) * 4;
+        for (int r = 0; r < scale; ++r) {
+            std::memcpy(row + static_cast<size_t>(r) * stride, row - stride, bytes);
+        }
+    }
+};
+
 int Vga::Width() const {
     return Geometry().width;
 }
@@ -114,19 +164,34 @@ int Vga::Height() const {
 
 void Vga::ScanOut(uint32_t* rgb) const {
     const Frame f = Geometry();
+    ScanOut(rgb, static_cast<size_t>(f.width), 1, 0, f.height);
+}
+
+void Vga::ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) const {
+    const Frame f = Geometry();
+    if (out == nullptr || scale < 1 || count <= 0 || top >= f.height) return;
+    const auto first = static_cast<uint32_t>(top < 0 ? 0 : top);
+    const auto end = static_cast<uint32_t>(std::min<int64_t>(int64_t{top} + count, f.height));
+    if (first >= end) return;
+    const Target t{out, stride, scale, first, end};
     if (f.blank) {
-        std::memset(rgb, 0, static_cast<size_t>(f.width) * static_cast<size_t>(f.height) * 4);
+        const size_t width = static_cast<size_t>(f.width) * static_cast<size_t>(scale);
+        for (uint32_t y = first; y < end; ++y) {
+            for (int r = 0; r < scale; ++r) {
+                std::memset(t.Row(y) + static_cast<size_t>(r) * stride, 0, width * 4);
+            }
+        }
     } else if (f.text) {
-        ScanOutText(f, rgb);
+        ScanOutText(f, t);
     } else {
-        ScanOutGraphics(f, rgb);
+        ScanOutGraphics(f, t);
     }
 }
 
 // 16-colour graphics: each character clock fetches one byte of each plane,
 // 8 pixels. The colours of all 256 pixel pairs are resolved once per frame, so
 // the inner loop is four table look-ups and four 8-byte stores per byte.
-void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
+void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
     const uint8_t planeEnable = attr_[attr::kColourPlaneEnable] & attr::kPlaneMask;
     std::array<uint32_t, 16> colour{};
     for (unsigned i = 0; i < 16; ++i)
@@ -138,19 +203,20 @@ void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
 
     const size_t width = static_cast<size_t>(f.width);
     const uint32_t columns = static_cast<uint32_t>(f.columns);
+    std::array<uint32_t, kMaxWidth> line;
     uint32_t previous = 0;
     bool havePrevious = false;
-    for (uint32_t y = 0; y < static_cast<uint32_t>(f.height); ++y) {
-        uint32_t* out = rgb + y * width;
+    for (uint32_t y = t.top; y < t.end; ++y) {
         uint32_t rowLine = 0;
         const uint32_t counter = f.LineStart(y, rowLine);
         if (havePrevious && counter == previous) {
-            std::memcpy(out, out - width, width * 4);
+            t.Repeat(y, width);
             continue;
         }
         previous = counter;
         havePrevious = true;
 
+        uint32_t* out = t.LineBuffer(y, line.data());
         auto put8 = [&pair](uint32_t* o, uint32_t v) {
             std::memcpy(o, &pair[v & 0xFF], 8);
             std::memcpy(o + 2, &pair[v >> 8 & 0xFF], 8);
@@ -174,6 +240,7 @@ void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
                                       kSpread8[planes_[2][a]] << 2 | kSpread8[planes_[3][a]] << 3);
             }
         }
+        t.Finish(y, out, width);
     }
 }
 
@@ -184,7 +251,7 @@ void Vga::ScanOutGraphics(const Frame& f, uint32_t* rgb) const {
 // (bits 4-6 when the blink bit is set; nothing blinks). The 9th dot of a
 // 9-dot cell is background, except that with line graphics on, characters
 // C0h-DFh repeat their 8th dot.
-void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
+void Vga::ScanOutText(const Frame& f, const Target& t) const {
     const uint8_t planeEnable = attr_[attr::kColourPlaneEnable] & attr::kPlaneMask;
     std::array<uint32_t, 16> colour{};
     for (unsigned i = 0; i < 16; ++i)
@@ -200,8 +267,10 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
 
     const size_t width = static_cast<size_t>(f.width);
     const uint32_t columns = static_cast<uint32_t>(f.columns);
-    for (uint32_t y = 0; y < static_cast<uint32_t>(f.height); ++y) {
-        uint32_t* out = rgb + y * width;
+    std::array<uint32_t, kMaxWidth> line;
+    for (uint32_t y = t.top; y < t.end; ++y) {
+        uint32_t* const start = t.LineBuffer(y, line.data());
+        uint32_t* out = start;
         uint32_t rowLine = 0;
         const uint32_t counter = f.LineStart(y, rowLine);
         for (uint32_t k = 0; k < columns; ++k) {
@@ -226,7 +295,53 @@ void Vga::ScanOutText(const Frame& f, uint32_t* rgb) const {
             }
             out += f.dots;
         }
+        t.Finish(y, start, width);
     }
+}
+
+// The change record turned into scan lines: register and mode changes count as
+// every line; written blocks of plane addresses count for the lines whose
+// address counter run covers them, so a write to a page not shown marks none.
+bool Vga::TakeChanges(LineSet* lines) {
+    lines->reset();
+    const Frame f = Geometry();
+    const auto height = static_cast<size_t>(std::min(f.height, kMaxHeight));
+    if (shownChanged_ || (f.text && fontWritten_)) {
+        for (size_t y = 0; y < height; ++y) lines->set(y);
+    } else if (anyWritten_ && !f.blank) {
+        const auto columns = static_cast<uint32_t>(f.columns);
+        uint32_t previous = 0;
+        bool previousMarked = false;
+        bool havePrevious = false;
+        for (uint32_t y = 0; y < height; ++y) {
+            uint32_t rowLine = 0;
+            const uint32_t counter = f.LineStart(y, rowLine);
+            if (!havePrevious || counter != previous) {
+                previousMarked = false;
+                if (f.addressShift == 0) {
+                    // Byte addressing: the line's bytes are one run (wrapping at 64K).
+                    for (uint32_t k = 0; k < columns && !previousMarked; k += 1u << kBlockShift) {
+                        previousMarked = written_[((counter + k) & 0xFFFF) >> kBlockShift] != 0;
+                    }
+                    previousMarked =
+                        previousMarked ||
+                        written_[((counter + columns - 1) & 0xFFFF) >> kBlockShift] != 0;
+                } else {
+                    for (uint32_t k = 0; k < columns && !previousMarked; ++k) {
+                        previousMarked = written_[f.Address(counter + k) >> kBlockShift] != 0;
+                    }
+                }
+                previous = counter;
+                havePrevious = true;
+            }
+            if (previousMarked) lines->set(y);
+        }
+    }
+    if (anyWritten_) written_.fill(0);
+    shownChanged_ = false;
+    anyWritten_ = false;
+    fontWritten_ = false;
+    return lines->any();
 }
 
 }  // namespace platform

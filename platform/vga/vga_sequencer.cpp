@@ -21,10 +21,15 @@ using namespace vgareg;
 void Vga::Out3C5(uint8_t v) {
     uint8_t index = seqIndex_ & 0x07;
     if (index >= seq::kCount) return;
+    const bool changed = seq_[index] != v;
     seq_[index] = v;
     switch (index) {
         case seq::kClockingMode:
+            MarkShown(changed);  // dots a character, screen off
             UpdateTiming();
+            break;
+        case seq::kCharMapSelect:
+            MarkShown(changed);
             break;
         case seq::kMapMask:
         case seq::kMemoryMode:

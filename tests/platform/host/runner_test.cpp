@@ -20,9 +20,10 @@ ParsedOptions Parse(std::vector<const char*> args) {
 }
 
 TEST(HostOptions, AreTakenOffWhereverTheyStand) {
-    ParsedOptions p = Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt",
-                             "--snapshot", "out.png", "--real-time", "--fullscreen", "--serial",
-                             "2", "--serial=4", "--timeout", "1500", "--no-mouse", "x"});
+    ParsedOptions p =
+        Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt", "--snapshot",
+               "out.png", "--real-time", "--fullscreen", "--serial", "2", "--serial=4", "--timeout",
+               "1500", "--no-mouse", "--renderer", "surface", "x"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -31,6 +32,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.mouse);
     EXPECT_EQ(o.scale, 3);
+    EXPECT_EQ(o.renderer, Renderer::kSurface);
     EXPECT_EQ(o.script, "in.txt");
     EXPECT_EQ(o.snapshot, "out.png");
     EXPECT_EQ(o.serialPorts, (std::vector<int>{2, 4}));
@@ -41,6 +43,8 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(defaults.error, "");
     EXPECT_FALSE(defaults.options.headless);
     EXPECT_EQ(defaults.options.scale, 2);
+    EXPECT_EQ(defaults.options.renderer, Renderer::kAuto);
+    EXPECT_EQ(Parse({"--renderer=gpu"}).options.renderer, Renderer::kGpu);
     EXPECT_TRUE(defaults.options.mouse);
     EXPECT_FALSE(defaults.options.timeoutMs.has_value());
     EXPECT_EQ(defaults.options.programArgs, (std::vector<std::string>{"-S"}));
@@ -75,6 +79,8 @@ TEST(HostOptions, BadOptionsAndValuesSayWhat) {
         {{"--timeout", "soon"}, "--timeout needs a whole number of milliseconds"},
         {{"--script"}, "--script needs a file name"},
         {{"--snapshot="}, "--snapshot needs a file name"},
+        {{"--renderer", "opengl"}, "--renderer needs auto, surface or gpu"},
+        {{"--renderer"}, "--renderer needs auto, surface or gpu"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
@@ -183,8 +189,9 @@ TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
-    for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
-                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--drive", "--help"}) {
+    for (const char* option :
+         {"--headless", "--real-time", "--script", "--snapshot", "--timeout", "--scale",
+          "--fullscreen", "--renderer", "--serial", "--no-mouse", "--drive", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }

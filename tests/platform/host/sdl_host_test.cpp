@@ -1,7 +1,10 @@
 // The SDL window host on SDL's dummy video and audio drivers (no display needed):
 // it runs a program on the real clock, plays its script, presents, and turns
 // SIGTERM into ESC, repeated while the program runs on. Without any display it
-// fails with one message that points to --headless.
+// fails with one message that points to --headless. The dummy driver can save
+// every picture presented as a BMP file: counted, they show that a still
+// picture is not presented again, and the last one is the window's pixels at
+// each scale.
 #include "platform/host/sdl_host.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +16,12 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/png_writer.h"
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
 
 namespace platform::host {
 namespace {
@@ -117,6 +122,95 @@ TEST(SdlHost, NoDisplayIsOneClearMessage) {
     EXPECT_EQ(r.err.rfind("hosttest: cannot open a display (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("use --headless to run without one\n"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// A picture, mostly still: drawn, left alone, one byte changed, left alone.
+int StillThenOneChange(Machine& m, int, char**) {
+    Regs r;
+    r.ax = 0x0012;
+    m.Int(0x10, r);
+    for (uint16_t i = 0; i < 80 * 40; ++i) m.Write8(0xA000, i, static_cast<uint8_t>(i * 7));
+    m.runtime.delay(400);
+    m.Write8(0xA000, 80 * 300 + 3, 0x0F);
+    m.runtime.delay(400);
+    return 0;
+}
+
+// A BMP file as the dummy driver writes it (24 or 32 bits a pixel, rows
+// bottom-up unless the height is negative), as 0x00RRGGBB pixels.
+std::optional<Picture> ReadBmp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    auto u32 = [&b](size_t at) {
+        return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+    };
+    const uint32_t data = u32(10);
+    const auto width = static_cast<int32_t>(u32(18));
+    const auto height = static_cast<int32_t>(u32(22));
+    const int bytes = (b[28] | b[29] << 8) / 8;
+    if (bytes != 3 && bytes != 4) return std::nullopt;
+    const int rows = height < 0 ? -height : height;
+    const size_t pitch = (static_cast<size_t>(width) * static_cast<size_t>(bytes) + 3) / 4 * 4;
+    if (b.size() < data + pitch * static_cast<size_t>(rows)) return std::nullopt;
+    Picture p;
+    p.width = width;
+    p.height = rows;
+    p.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(rows));
+    for (int y = 0; y < rows; ++y) {
+        const size_t row = data + pitch * static_cast<size_t>(height < 0 ? y : rows - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* px = &b[row + static_cast<size_t>(x * bytes)];
+            p.rgb[static_cast<size_t>(y * width + x)] =
+                static_cast<uint32_t>(px[2] << 16 | px[1] << 8 | px[0]);
+        }
+    }
+    return p;
+}
+
+TEST(SdlHost, PresentsAStillPictureOnceAndTheWindowIsThePictureScaled) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    ScopedEnv save("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1");
+    for (const char* scale : {"1", "2", "3"}) {
+        emberfall::testsupport::TempFolder folder;
+        const fs::path before = fs::current_path();
+        fs::current_path(folder.dir());  // the dummy driver saves here
+        const std::string snapshot = (folder.dir() / "shown.png").string();
+        RunResult r =
+            RunHost({"--scale", scale, "--timeout", "10000", "--snapshot", snapshot.c_str()},
+                    StillThenOneChange, "HOSTTEST", &CreateSdlHost);
+        fs::current_path(before);
+        ASSERT_EQ(r.code, 0) << r.err;
+
+        std::vector<fs::path> frames;
+        for (const auto& e : fs::directory_iterator(folder.dir())) {
+            if (e.path().extension() == ".bmp") frames.push_back(e.path());
+        }
+        std::sort(frames.begin(), frames.end());
+        // 0.8 s at 60 pictures a second would be 48; the picture changed twice
+        // (the first picture, one byte), and the window may be redrawn whole
+        // once more when it is shown or resized.
+        EXPECT_GE(frames.size(), 2u) << "scale " << scale;
+        EXPECT_LE(frames.size(), 5u) << "scale " << scale;
+        ASSERT_FALSE(frames.empty());
+
+        std::string error;
+        const std::optional<Picture> want = ReadPng(snapshot, &error);
+        ASSERT_TRUE(want.has_value()) << error;
+        const std::optional<Picture> got = ReadBmp(frames.back());
+        ASSERT_TRUE(got.has_value()) << frames.back();
+        const int s = std::stoi(scale);
+        ASSERT_EQ(got->width, want->width * s);
+        ASSERT_EQ(got->height, want->height * s);
+        int wrong = 0;
+        for (int y = 0; y < got->height; ++y) {
+            for (int x = 0; x < got->width; ++x) {
+                if (got->At(x, y) != want->At(x / s, y / s)) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale " << scale;
+    }
 }
 
 }  // namespace

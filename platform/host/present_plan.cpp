@@ -1,0 +1,64 @@
+// Present pacing and the rows a present sends.
+#include "platform/host/present_plan.h"
+
+#include <algorithm>
+
+namespace platform::host {
+
+namespace {
+
+void MarkBox(const MouseDriver::PointerBox& box, int height, Vga::LineSet* rows) {
+    const int first = std::max(box.y, 0);
+    const int end = std::min(box.y + box.height, height);
+    for (int y = first; y < end; ++y) rows->set(static_cast<size_t>(y));
+}
+
+}  // namespace
+
+bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows) {
+    const auto periodUs = static_cast<int64_t>(m.vga.FrameNs() / 1000);
+    if (presented_ && nowUs - lastUs_ < periodUs) return false;
+    m.vga.TakeChanges(rows);
+    const int width = m.vga.Width();
+    const int height = m.vga.Height();
+    if (whole_ || width != width_ || height != height_) {
+        for (int y = 0; y < height; ++y) rows->set(static_cast<size_t>(y));
+    }
+    const std::optional<MouseDriver::PointerBox> pointer = m.mouse.PointerOn(width, height);
+    // The host draws the pointer over every row it sends, so a pointer that
+    // stays put needs nothing; one that moved or showed or hid needs both places.
+    if (pointer != pointer_) {
+        if (pointer_) MarkBox(*pointer_, height, rows);
+        if (pointer) MarkBox(*pointer, height, rows);
+    }
+    whole_ = false;
+    width_ = width;
+    height_ = height;
+    pointer_ = pointer;
+    if (rows->none()) return false;
+    presented_ = true;
+    lastUs_ = nowUs;
+    return true;
+}
+
+bool IsSoftwareRasteriser(std::string_view glRenderer) {
+    for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR",
+                                  "lavapipe", "Basic Render"}) {
+        if (glRenderer.find(soft) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+std::vector<std::pair<int, int>> LineRuns(const Vga::LineSet& lines, int height) {
+    std::vector<std::pair<int, int>> runs;
+    const int end = std::min(height, static_cast<int>(lines.size()));
+    for (int y = 0; y < end; ++y) {
+        if (!lines.test(static_cast<size_t>(y))) continue;
+        const int first = y;
+        while (y < end && lines.test(static_cast<size_t>(y))) ++y;
+        runs.emplace_back(first, y);
+    }
+    return runs;
+}
+
+}  // namespace platform::host

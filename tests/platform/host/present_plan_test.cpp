@@ -1,0 +1,109 @@
+// The window host's decision to present, without a display: at most once a
+// refresh of the virtual monitor (60 Hz at 640 x 480, 70 Hz in text), never
+// while nothing changed, and which rows go (changed ones, the pointer's old
+// and new places, all after the window lost its pixels). Also the software
+// rasteriser names that keep the window off the accelerated renderer.
+#include "platform/host/present_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/machine.h"
+
+namespace platform::host {
+namespace {
+
+class PresentPlanTest : public ::testing::Test {
+  protected:
+    void Mode(uint16_t mode) {
+        Regs r;
+        r.ax = mode;
+        m.Int(0x10, r);
+    }
+    void Mouse(uint16_t function) {
+        Regs r;
+        r.ax = function;
+        m.Int(0x33, r);
+    }
+    // The rows a present at nowUs sends, as "first-last" runs; "no" when none is due.
+    std::string At(int64_t nowUs) {
+        Vga::LineSet rows;
+        if (!plan.Due(m, nowUs, &rows)) return "no";
+        std::string runs;
+        for (auto [first, end] : LineRuns(rows, m.vga.Height())) {
+            if (!runs.empty()) runs += ",";
+            runs += std::to_string(first) + "-" + std::to_string(end - 1);
+        }
+        return runs;
+    }
+
+    Machine m;
+    PresentPlan plan;
+};
+
+TEST_F(PresentPlanTest, AtMostOnceARefreshAndOnlyWhatChanged) {
+    Mode(0x12);
+    EXPECT_EQ(At(1000), "0-479") << "the first present sends everything";
+    EXPECT_EQ(At(5000), "no");
+    m.vga.WriteMem(10 * 80, 0xFF);
+    EXPECT_EQ(At(16'000), "no") << "within one refresh (16.68 ms at 640 x 480)";
+    EXPECT_EQ(At(17'700), "10-10");
+    EXPECT_EQ(At(60'000), "no") << "nothing changed";
+    m.vga.WriteMem(200 * 80, 1);
+    EXPECT_EQ(At(61'000), "200-200") << "a change after a quiet spell goes at once";
+
+    plan.Invalidate();  // the window was exposed
+    EXPECT_EQ(At(80'000), "0-479");
+}
+
+TEST_F(PresentPlanTest, TextAndMode10hRefreshAt70Hz) {
+    for (uint16_t mode : {uint16_t{0x03}, uint16_t{0x10}}) {
+        PresentPlan fresh;
+        plan = fresh;
+        Mode(mode);
+        EXPECT_NE(At(0), "no");
+        m.vga.WriteMem(mode == 0x03 ? 0x18000 : 0, 'x');
+        EXPECT_EQ(At(14'000), "no") << "mode " << mode;
+        EXPECT_NE(At(14'400), "no") << "mode " << mode << ": 14.27 ms a frame";
+    }
+}
+
+TEST_F(PresentPlanTest, ThePointerSendsWhereItWasAndWhereItIs) {
+    Mode(0x12);
+    Mouse(0x0000);
+    EXPECT_EQ(At(0), "0-479");
+    Mouse(0x0001);  // shown at the centre, 320, 240
+    EXPECT_EQ(At(20'000), "240-255");
+    m.mouse.Motion(0, 80);  // 80 mickeys down: 40 pixels
+    EXPECT_EQ(At(40'000), "240-255,280-295");
+    EXPECT_EQ(At(60'000), "no") << "a pointer that stays put";
+    Mouse(0x0002);  // hidden
+    EXPECT_EQ(At(80'000), "280-295");
+}
+
+TEST_F(PresentPlanTest, AModeChangeSendsTheWholeNewPicture) {
+    Mode(0x12);
+    At(0);
+    Mode(0x90);  // mode 10h, memory kept
+    EXPECT_EQ(At(20'000), "0-349");
+}
+
+TEST(SoftwareRasteriser, IsToldFromAGpuByItsName) {
+    const struct {
+        const char* name;
+        bool software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
+        {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSoftwareRasteriser(c.name), c.software) << c.name;
+}
+
+}  // namespace
+}  // namespace platform::host

@@ -1,0 +1,211 @@
+// The vga's change record and the scaled scan-out: which CPU writes, plane
+// accesses and register changes mark which scan lines of the shown picture
+// (and which mark none), and that a scan-out of some lines at a scale into a
+// strided buffer matches the whole picture.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/vga/vga.h"
+
+namespace platform {
+namespace {
+
+class VgaChanges : public ::testing::Test {
+  public:
+    void Mode(uint8_t m) {
+        vga.SetMode(m);
+        Take();  // the mode set itself marks everything
+    }
+    void Out(uint16_t port, uint8_t v) { vga.Out(port, v); }
+    void Crtc(uint8_t index, uint8_t v) {
+        vga.Out(0x3D4, index);
+        vga.Out(0x3D5, v);
+    }
+    void Attr(uint8_t index, uint8_t v) {
+        vga.In(0x3DA);
+        vga.Out(0x3C0, index);
+        vga.Out(0x3C0, v);
+        vga.Out(0x3C0, 0x20);
+    }
+    void Dac(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+        vga.Out(0x3C8, index);
+        vga.Out(0x3C9, r);
+        vga.Out(0x3C9, g);
+        vga.Out(0x3C9, b);
+    }
+    // The marked lines as "first-last" runs, "" for none.
+    std::string Take() {
+        Vga::LineSet lines;
+        const bool any = vga.TakeChanges(&lines);
+        std::string runs;
+        for (int y = 0; y < vga.Height(); ++y) {
+            if (!lines.test(static_cast<size_t>(y))) continue;
+            const int first = y;
+            while (y + 1 < vga.Height() && lines.test(static_cast<size_t>(y + 1))) ++y;
+            if (!runs.empty()) runs += ",";
+            runs += std::to_string(first) + "-" + std::to_string(y);
+        }
+        EXPECT_EQ(any, !runs.empty());
+        return runs;
+    }
+
+    Clock clock;
+    Vga vga{clock};
+};
+
+TEST_F(VgaChanges, GraphicsWritesMarkTheLinesThatShowThem) {
+    const struct {
+        const char* what;
+        std::function<void(VgaChanges&)> change;
+        const char* lines;
+    } cases[] = {
+        {"nothing", [](VgaChanges&) {}, ""},
+        {"one byte of line 10", [](VgaChanges& t) { t.vga.WriteMem(10 * 80 + 5, 0xFF); }, "10-10"},
+        {"the last byte of line 479", [](VgaChanges& t) { t.vga.WriteMem(479 * 80 + 79, 0x01); },
+         "479-479"},
+        {"bytes of lines 3 and 200",
+         [](VgaChanges& t) {
+             t.vga.WriteMem(3 * 80, 1);
+             t.vga.WriteMem(200 * 80 + 40, 1);
+         },
+         "3-3,200-200"},
+        {"a write past the shown page", [](VgaChanges& t) { t.vga.WriteMem(480 * 80 + 100, 1); },
+         ""},
+        {"a write with the map mask off",
+         [](VgaChanges& t) {
+             t.Out(0x3C4, 0x02);
+             t.Out(0x3C5, 0x00);
+             t.vga.WriteMem(0, 1);  // still counted: the record does not look at planes
+             t.Out(0x3C5, 0x0F);
+         },
+         "0-0"},
+        {"plane bytes named for writing",
+         [](VgaChanges& t) { t.vga.Plane(1, 100 * 80, 160)[0] = 1; }, "100-101"},
+        {"whole-plane access", [](VgaChanges& t) { t.vga.Plane(0)[0] = 1; }, "0-479"},
+        {"a read", [](VgaChanges& t) { t.vga.ReadMem(50 * 80); }, ""},
+        {"graphics controller and map mask registers",
+         [](VgaChanges& t) {
+             t.Out(0x3CE, 0x08);
+             t.Out(0x3CF, 0x0F);
+             t.Out(0x3CE, 0x05);
+             t.Out(0x3CF, 0x02);
+             t.Out(0x3C4, 0x02);
+             t.Out(0x3C5, 0x03);
+         },
+         ""},
+        {"a DAC entry", [](VgaChanges& t) { t.Dac(1, 63, 0, 0); }, "0-479"},
+        {"a DAC entry rewritten as it was", [](VgaChanges& t) { t.Dac(1, 0, 0, 0x2A); }, ""},
+        {"the DAC pixel mask", [](VgaChanges& t) { t.Out(0x3C6, 0x0F); }, "0-479"},
+        {"a palette register", [](VgaChanges& t) { t.Attr(3, 0x3F); }, "0-479"},
+        {"the start address", [](VgaChanges& t) { t.Crtc(0x0C, 0x20); }, "0-479"},
+        {"the start address rewritten as it was", [](VgaChanges& t) { t.Crtc(0x0C, 0x00); }, ""},
+        {"the line compare", [](VgaChanges& t) { t.Crtc(0x18, 100); }, "0-479"},
+        {"a locked CRT register", [](VgaChanges& t) { t.Crtc(0x01, 0x4E); }, ""},
+        {"screen off",
+         [](VgaChanges& t) {
+             t.Out(0x3C4, 0x01);
+             t.Out(0x3C5, 0x21);
+         },
+         "0-479"},
+        {"a mode set", [](VgaChanges& t) { t.vga.SetMode(0x92); }, "0-479"},
+    };
+    for (const auto& c : cases) {
+        Mode(0x12);
+        c.change(*this);
+        EXPECT_EQ(Take(), c.lines) << c.what;
+        EXPECT_EQ(Take(), "") << c.what << ": the record is cleared";
+    }
+}
+
+TEST_F(VgaChanges, StartAddressAndLineCompareDecideWhichWritesShow) {
+    Mode(0x12);
+    Crtc(0x0C, 0x4B);  // start at 19200: lines 0-479 show bytes 19200-57599
+    Crtc(0x0D, 0x00);
+    Take();
+    vga.WriteMem(0, 1);
+    vga.WriteMem(57600, 1);
+    EXPECT_EQ(Take(), "") << "bytes outside the shown range";
+    vga.WriteMem(19200 + 2 * 80, 1);
+    EXPECT_EQ(Take(), "2-2");
+
+    // Below scan line 99 the display starts again at address 0.
+    Crtc(0x18, 99);
+    Crtc(0x07, 0x2E);  // line compare bit 8 off (the lock lets only it through)
+    Crtc(0x09, 0x00);  // and bit 9
+    Take();
+    vga.WriteMem(5 * 80, 1);
+    EXPECT_EQ(Take(), "105-105");
+}
+
+TEST_F(VgaChanges, TextWritesMarkTheirCharacterRowAndFontLoadsEverything) {
+    Mode(0x03);
+    vga.WriteMem(0x18000 + 2 * (3 * 80 + 10), 'A');  // row 3, column 10
+    EXPECT_EQ(Take(), "48-63");
+    vga.WriteMem(0x18000 + 2 * (24 * 80 + 79) + 1, 0x1F);  // the last cell's attribute
+    EXPECT_EQ(Take(), "384-399");
+
+    // Plane 2 holds the glyphs: a change there can show anywhere.
+    const uint8_t glyph[16] = {0xFF};
+    vga.LoadFont(glyph, 1, 16, 'A');
+    EXPECT_EQ(Take(), "0-399");
+    Out(0x3C4, 0x02);
+    Out(0x3C5, 0x04);  // plane 2 only, planar writes
+    Out(0x3C4, 0x04);
+    Out(0x3C5, 0x06);
+    Out(0x3CE, 0x06);
+    Out(0x3CF, 0x04);  // A0000h, 64K
+    Take();
+    vga.WriteMem(0x20 * 32, 0x18);
+    EXPECT_EQ(Take(), "0-399");
+}
+
+// A scan-out of some lines at a scale into a wider buffer is the whole picture's
+// pixels widened, and touches nothing outside its rows and columns.
+TEST_F(VgaChanges, ScaledScanOutOfSomeLinesMatchesTheWholePicture) {
+    for (uint8_t mode : {uint8_t{0x12}, uint8_t{0x10}, uint8_t{0x03}}) {
+        vga.SetMode(mode);
+        uint32_t seed = 7;
+        for (int p = 0; p < 4; ++p) {
+            for (uint32_t i = 0; i < Vga::kPlaneSize; ++i) {
+                seed = seed * 1103515245 + 12345;
+                if (mode != 0x03 || p < 2) vga.Plane(p)[i] = static_cast<uint8_t>(seed >> 16);
+            }
+        }
+        const int w = vga.Width();
+        const int h = vga.Height();
+        std::vector<uint32_t> whole(static_cast<size_t>(w) * static_cast<size_t>(h));
+        vga.ScanOut(whole.data());
+        for (int scale : {1, 2, 3}) {
+            const int top = 17;
+            const int count = 40;
+            const size_t stride = static_cast<size_t>(w * scale + 5);
+            std::vector<uint32_t> out(stride * static_cast<size_t>(count * scale + 1), 0xDEAD);
+            vga.ScanOut(out.data(), stride, scale, top, count);
+            int wrong = 0;
+            for (int r = 0; r < count * scale + 1; ++r) {
+                for (size_t x = 0; x < stride; ++x) {
+                    const uint32_t got = out[static_cast<size_t>(r) * stride + x];
+                    const bool inside = r < count * scale && x < static_cast<size_t>(w * scale);
+                    const uint32_t want =
+                        inside
+                            ? whole[static_cast<size_t>(top + r / scale) * static_cast<size_t>(w) +
+                                    x / static_cast<size_t>(scale)]
+                            : 0xDEAD;
+                    if (got != want) ++wrong;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "mode " << int{mode} << " scale " << scale;
+        }
+        // Lines past the picture's end are clipped.
+        std::vector<uint32_t> last(static_cast<size_t>(w) * 2, 0xDEAD);
+        vga.ScanOut(last.data(), static_cast<size_t>(w), 1, h - 1, 5);
+        EXPECT_EQ(last[0], whole[static_cast<size_t>(h - 1) * static_cast<size_t>(w)]);
+        EXPECT_EQ(last[static_cast<size_t>(w)], 0xDEADu);
+    }
+}
+
+}  // namespace
+}  // namespace platform
