@@ -7,8 +7,6 @@
 namespace platform {
 
 namespace {
-constexpr uint32_t kVideoBegin = 0xA0000;
-constexpr uint32_t kVideoEnd = 0xC0000;
 constexpr uint32_t kTickBegin = Linear(bda::kSegment, bda::kTickCount);
 constexpr uint32_t kTickEnd = kTickBegin + 5;  // count and midnight flag
 
@@ -57,27 +55,11 @@ void Machine::RegisterBiosHandlers() {
     if (mouse.Installed()) install(0x33, [this](Regs& r) { mouse.Int33(r); });
 }
 
-uint8_t Machine::Read8(uint32_t linear) {
-    linear &= 0xFFFFF;
-    if (linear >= kVideoBegin && linear < kVideoEnd) return vga.ReadMem(linear - kVideoBegin);
+// Below the video window, and above it: reading the BIOS tick count brings it
+// up to date first.
+uint8_t Machine::ReadOther(uint32_t linear) {
     if (IsTickAddress(linear)) Yield();
     return memory.Read8(linear);
-}
-
-void Machine::Write8(uint32_t linear, uint8_t v) {
-    linear &= 0xFFFFF;
-    if (linear >= kVideoBegin && linear < kVideoEnd) {
-        vga.WriteMem(linear - kVideoBegin, v);
-        return;
-    }
-    memory.Write8(linear, v);
-}
-
-uint8_t Machine::Read8(uint16_t seg, uint16_t off) {
-    return Read8(Linear(seg, off));
-}
-void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) {
-    Write8(Linear(seg, off), v);
 }
 
 uint16_t Machine::Read16(uint16_t seg, uint16_t off) {
@@ -161,11 +143,7 @@ void Machine::OutOther(uint16_t port, uint8_t v) {
     Unmodelled("out to port " + std::to_string(port));
 }
 
-void Machine::OutW(uint16_t port, uint16_t v) {
-    if (port >= 0x3B0 && port < 0x3DF) {
-        vga.OutW(port, v);
-        return;
-    }
+void Machine::OutWOther(uint16_t port, uint16_t v) {
     Out(port, static_cast<uint8_t>(v));
     Out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(v >> 8));
 }

@@ -72,17 +72,36 @@ class Machine {
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
     // tick count brings it up to date first.
-    uint8_t Read8(uint16_t seg, uint16_t off);
-    void Write8(uint16_t seg, uint16_t off, uint8_t v);
+    uint8_t Read8(uint16_t seg, uint16_t off) { return Read8(Linear(seg, off)); }
+    void Write8(uint16_t seg, uint16_t off, uint8_t v) { Write8(Linear(seg, off), v); }
     uint16_t Read16(uint16_t seg, uint16_t off);
     void Write16(uint16_t seg, uint16_t off, uint16_t v);
-    uint8_t Read8(uint32_t linear);
-    void Write8(uint32_t linear, uint8_t v);
+    // Drawing code reaches the video window and the vga's index-and-data
+    // registers for nearly every pixel: those paths are inline, the rest is not.
+    uint8_t Read8(uint32_t linear) {
+        linear &= 0xFFFFF;
+        if (linear - kVideoBegin < kVideoSize) return vga.ReadMem(linear - kVideoBegin);
+        return ReadOther(linear);
+    }
+    void Write8(uint32_t linear, uint8_t v) {
+        linear &= 0xFFFFF;
+        if (linear - kVideoBegin < kVideoSize) {
+            vga.WriteMem(linear - kVideoBegin, v);
+            return;
+        }
+        memory.Write8(linear, v);
+    }
 
     // CPU port access. OutW writes the low byte to port and the high byte to port+1.
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
-    void OutW(uint16_t port, uint16_t v);
+    void OutW(uint16_t port, uint16_t v) {
+        if (port >= 0x3B0 && port < 0x3DF) {
+            vga.OutW(port, v);
+            return;
+        }
+        OutWOther(port, v);
+    }
 
     // Interrupts and far calls. A far address with no handler behind it does
     // what its bytes say when they are INT nn (CDh nn); anything else, an IRET
@@ -117,7 +136,11 @@ class Machine {
     void Unmodelled(const std::string& what);
 
   private:
+    static constexpr uint32_t kVideoBegin = 0xA0000;
+    static constexpr uint32_t kVideoSize = 0x20000;
     [[gnu::noinline]] void OutOther(uint16_t port, uint8_t v);
+    void OutWOther(uint16_t port, uint16_t v);
+    uint8_t ReadOther(uint32_t linear);
     void DeliverTicks();
     void Catchup();  // ticks and host turn for the time that has passed
     void RegisterBiosHandlers();

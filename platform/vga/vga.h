@@ -150,6 +150,8 @@ class Vga {
     // registers changed: drawing code sets several registers before each write.
     void MemoryPathChanged() { memPathStale_ = true; }
     void UpdateMemoryPath();
+    void UpdateFunction();
+    void UpdateSetReset();
     void UpdateTiming();
 
     // Scan-out helpers.

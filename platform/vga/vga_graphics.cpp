@@ -29,13 +29,24 @@ void Vga::Out3CF(uint8_t v) {
     uint8_t index = gcIndex_ & 0x0F;
     if (index >= gc::kCount) return;
     gc_[index] = v;
-    if (index == gc::kBitMask) {
-        // Drawing code changes the bit mask for nearly every byte: only it moves.
-        mem_.bitMask = v;
-        mem_.bitMask4 = v * 0x01010101u;
-        return;
+    // Drawing code changes the bit mask for nearly every byte, and function,
+    // set/reset and its enable for every line: only what they decode moves.
+    switch (index) {
+        case gc::kBitMask:
+            mem_.bitMask = v;
+            mem_.bitMask4 = v * 0x01010101u;
+            return;
+        case gc::kDataRotate:
+            UpdateFunction();
+            return;
+        case gc::kSetReset:
+        case gc::kEnableSetReset:
+            UpdateSetReset();
+            return;
+        default:
+            MemoryPathChanged();
+            return;
     }
-    MemoryPathChanged();
 }
 
 uint8_t Vga::In3CF() const {

@@ -72,21 +72,33 @@ void Vga::UpdateMemoryPath() {
 
     m.writeMode = gcMode & gc::kWriteMode;
     m.readCompare = (gcMode & gc::kReadMode1) != 0;
+    UpdateFunction();
+    m.mapMask = seq_[seq::kMapMask] & 0x0F;
+    m.readMap = gc_[gc::kReadMapSelect] & 0x03;
+    m.bitMask = gc_[gc::kBitMask];
+    m.bitMask4 = m.bitMask * kEveryPlane;
+    UpdateSetReset();
+    m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
+    m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
+}
+
+// The registers drawing code changes for every line or colour: decoded on
+// their own, without the rest of the path.
+void Vga::UpdateFunction() {
+    MemoryPath& m = mem_;
     m.rotate = gc_[gc::kDataRotate] & gc::kRotateCount;
     const unsigned fn = (gc_[gc::kDataRotate] & gc::kFunction) >> gc::kFunctionShift;
     m.fnAnd = fn == 1 ? ~0u : 0u;
     m.fnOr = fn == 2 ? ~0u : 0u;
     m.fnXor = fn == 3 ? ~0u : 0u;
-    m.mapMask = seq_[seq::kMapMask] & 0x0F;
-    m.readMap = gc_[gc::kReadMapSelect] & 0x03;
-    m.bitMask = gc_[gc::kBitMask];
-    m.bitMask4 = m.bitMask * kEveryPlane;
+}
+
+void Vga::UpdateSetReset() {
+    MemoryPath& m = mem_;
     m.setReset = kSpread4[gc_[gc::kSetReset] & 0x0F];
     const uint32_t enable = kSpread4[gc_[gc::kEnableSetReset] & 0x0F];
     m.keepData = ~enable;
     m.setResetFill = m.setReset & enable;
-    m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
-    m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
 }
 
 // Reads. Every read loads the four latches with the byte at that address of

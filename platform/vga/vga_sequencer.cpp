@@ -31,7 +31,9 @@ void Vga::Out3C5(uint8_t v) {
         case seq::kCharMapSelect:
             MarkShown(changed);
             break;
-        case seq::kMapMask:
+        case seq::kMapMask:  // set for every plane of an image: decoded on its own
+            mem_.mapMask = v & 0x0F;
+            break;
         case seq::kMemoryMode:
             MemoryPathChanged();
             break;
