@@ -235,14 +235,41 @@ void Machine::Catchup() {
     }
 }
 
+void Host::Idle(Machine& m, uint64_t us) {
+    m.clock.Sleep(std::min<uint64_t>(us, Machine::kServiceUs));
+}
+
 void Machine::Sleep(uint64_t us) {
     // In slices, so timer ticks and host input interleave with a long wait. The
     // wait ends at a deadline, not after a count of slices: in real time each
     // slice oversleeps a little and the host's turns take time of their own.
+    // Virtual time moves a service interval a slice; real time leaves the host
+    // to wait for its input up to the next tick.
     const uint64_t end = clock.NowUs() + us;
     for (uint64_t now = clock.NowUs(); now < end; now = clock.NowUs()) {
-        clock.Sleep(std::min<uint64_t>(end - now, kServiceUs));
+        if (clock.IsVirtual()) {
+            clock.Sleep(std::min<uint64_t>(end - now, kServiceUs));
+        } else {
+            IdleFor(std::min<uint64_t>(end - now, clock.UsToNextTick()));
+        }
         Catchup();
+    }
+}
+
+void Machine::WaitForInput() {
+    if (clock.IsVirtual()) {
+        Yield();
+        return;
+    }
+    IdleFor(clock.UsToNextTick());
+    Catchup();
+}
+
+void Machine::IdleFor(uint64_t us) {
+    if (host_ != nullptr && !inService_) {
+        host_->Idle(*this, us);
+    } else {
+        clock.Sleep(std::min<uint64_t>(us, kServiceUs));
     }
 }
 

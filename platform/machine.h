@@ -38,6 +38,11 @@ class Host {
   public:
     virtual ~Host() = default;
     virtual void Service(Machine& m) = 0;
+    // The program waits in real time and nothing of the machine's is due for
+    // `us` microseconds: a host may block until its input arrives or its own
+    // next deadline, and return early. The default sleeps at most one service
+    // interval, so a host that only polls still gets its turns.
+    virtual void Idle(Machine& m, uint64_t us);
 };
 
 struct MachineConfig {
@@ -123,6 +128,10 @@ class Machine {
     // interrupt 8, and the host gets its turn.
     void Yield();
     void Sleep(uint64_t us);
+    // One pass of a wait for input: in real time the machine idles until the
+    // next timer tick or until the host has something (it returns early on
+    // input); a virtual clock moves by one poll.
+    void WaitForInput();
 
     // Host input, delivered as the hardware would: a key's scan code reaches port
     // 60h and raises interrupt 9 (twice for an E0-prefixed key).
@@ -143,6 +152,7 @@ class Machine {
     uint8_t ReadOther(uint32_t linear);
     void DeliverTicks();
     void Catchup();  // ticks and host turn for the time that has passed
+    void IdleFor(uint64_t us);
     void RegisterBiosHandlers();
 
     Host* host_ = nullptr;

@@ -590,14 +590,10 @@ void Bios::BreakKey(uint8_t scan, bool extended) {
 // --- Interrupt 16h ---
 
 // One pass of a wait for a key. A key can only come with the host's next turn,
-// so in real time the wait sleeps until then instead of spinning on a core;
+// so in real time the wait idles until then instead of spinning on a core;
 // a virtual clock moves by one poll, as before.
 void Bios::WaitForKeyboard() {
-    if (m_.clock.IsVirtual()) {
-        m_.Yield();
-    } else {
-        m_.Sleep(Machine::kServiceUs);
-    }
+    m_.WaitForInput();
 }
 
 void Bios::Int16(Regs& r) {

@@ -55,6 +55,15 @@ uint64_t Clock::TicksSinceStart() const {
     return (us / kUsPerDay) * kTicksPerDay + (us % kUsPerDay) * kTicksPerDay / kUsPerDay;
 }
 
+uint64_t Clock::UsToNextTick() const {
+    const uint64_t inDay = (startUsOfDay_ + NowUs()) % kUsPerDay;
+    const uint64_t tick = inDay * kTicksPerDay / kUsPerDay;
+    // The first microsecond of the day whose tick count is tick + 1.
+    uint64_t next = ((tick + 1) * kUsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+    if (next > kUsPerDay) next = kUsPerDay;
+    return next > inDay ? next - inDay : 1;
+}
+
 uint32_t Clock::TickOfDay() const {
     return static_cast<uint32_t>(TicksSinceStart() % kTicksPerDay);
 }

@@ -51,6 +51,8 @@ class Clock {
     // Position in the day: ticks since midnight (0 .. kTicksPerDay-1) and days passed.
     uint32_t TickOfDay() const;
     uint64_t TicksSinceStart() const;  // monotonically growing tick count
+    // Microseconds from now until the tick count next moves (at least 1).
+    uint64_t UsToNextTick() const;
     uint64_t UsOfDay() const;
     int64_t EpochSeconds() const;
     // The local date now: the day the time of day belongs to, which near

@@ -115,6 +115,7 @@ class SdlHost final : public Host, public SpeakerSink {
 
     bool Open(std::string* error);
     void Service(Machine& m) override;
+    void Idle(Machine& m, uint64_t us) override;
     void Tone(uint32_t hz) override { hz_.store(hz, std::memory_order_relaxed); }
 
   private:
@@ -312,6 +313,20 @@ void SdlHost::Service(Machine& m) {
     }
     if (plan_.Due(m, now, &rows_)) Present(m);
     CheckTimeLimit(m, setup_.options.timeoutMs);
+}
+
+// The program waits: block on the window's events instead of polling them,
+// waking at least once a refresh of the virtual monitor so that a present that
+// falls due goes out on time, and every service interval while a script still
+// plays.
+void SdlHost::Idle(Machine& m, uint64_t us) {
+    uint64_t wait = std::min<uint64_t>(us, m.vga.FrameNs() / 1000);
+    if (!setup_.player.Done()) wait = std::min<uint64_t>(wait, Machine::kServiceUs);
+    if (wait < 1000) {
+        m.clock.Sleep(wait);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(wait / 1000));
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {

@@ -3,11 +3,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
+
+// A host that records the waits the machine hands it.
+class IdleRecorder : public Host {
+  public:
+    void Service(Machine&) override { ++services; }
+    void Idle(Machine& m, uint64_t us) override {
+        waits.push_back(us);
+        untilTick.push_back(m.clock.UsToNextTick());
+        m.clock.Sleep(std::min<uint64_t>(us, 2000));
+    }
+    int services = 0;
+    std::vector<uint64_t> waits, untilTick;
+};
+
+// In real time a wait is handed to the host up to the next timer tick, never
+// past it and never past the wait's end, and the host still gets its turns.
+TEST(Machine, RealTimeWaitsIdleInTheHostUpToTheNextTick) {
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    IdleRecorder host;
+    m.SetHost(&host);
+    const uint64_t start = m.clock.NowUs();
+    m.Sleep(30'000);
+    EXPECT_GE(m.clock.NowUs() - start, 30'000u);
+    ASSERT_FALSE(host.waits.empty());
+    for (size_t i = 0; i < host.waits.size(); ++i) {
+        EXPECT_LE(host.waits[i], host.untilTick[i]) << i;
+        EXPECT_LE(host.waits[i], 30'000u) << i;
+    }
+    EXPECT_GT(host.services, 0);
+    m.SetHost(nullptr);
+}
 
 TEST(Machine, InterruptGoesThroughTheVectorTable) {
     Machine m;

@@ -7,6 +7,24 @@
 namespace platform {
 namespace {
 
+// The tick count moves exactly when the time to the next tick has passed, at
+// any point of the day (the last tick of a day is shorter).
+TEST(Clock, TimeToTheNextTickEndsWhereTheCountMoves) {
+    for (uint32_t startMs : {0u, 12u * 3600 * 1000, 86'400'000u - 30}) {
+        Clock c(Clock::Mode::kVirtual, startMs);
+        for (int i = 0; i < 40; ++i) {
+            const uint64_t ticks = c.TicksSinceStart();
+            const uint64_t wait = c.UsToNextTick();
+            ASSERT_GE(wait, 1u);
+            c.Advance(wait - 1);
+            ASSERT_EQ(c.TicksSinceStart(), ticks) << startMs << " " << i;
+            c.Advance(1);
+            ASSERT_EQ(c.TicksSinceStart(), ticks + 1) << startMs << " " << i;
+            c.Advance(static_cast<uint64_t>(i) * 7919 % 40'000);  // somewhere into a tick
+        }
+    }
+}
+
 TEST(Clock, LocalDateIsTheDayOfTheTimeOfDayNotOfUtc) {
     struct Case {
         const char* name;
