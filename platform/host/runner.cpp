@@ -27,7 +27,7 @@ constexpr OptionSpec kOptions[] = {
     {"--headless", Value::kNone},     {"--real-time", Value::kNone}, {"--fullscreen", Value::kNone},
     {"--help", Value::kNone},         {"--no-mouse", Value::kNone},  {"--script", Value::kRequired},
     {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired}, {"--serial", Value::kRequired},
-    {"--timeout", Value::kRequired},
+    {"--timeout", Value::kRequired},  {"--drive", Value::kRequired},
 };
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
@@ -64,6 +64,9 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         if (!ParseWhole(value, &n) || n < 1 || n > 4)
             return "--serial needs a port number from 1 to 4";
         o.serialPorts.push_back(static_cast<int>(n));
+    } else if (name == "--drive") {
+        if (value.empty()) return "--drive needs a folder";
+        o.drive = std::string(value);
     } else if (name == "--timeout") {
         if (!ParseWhole(value, &n) || n < 1) {
             return "--timeout needs a whole number of milliseconds";
@@ -79,6 +82,23 @@ std::string ExecutableFolder() {
     if (ec) return std::filesystem::current_path(ec).string();
     return exe.parent_path().string();
 }
+
+// The DOS program's console output on the host's standard output, its CR LF
+// line ends as the host's LF.
+class StdoutConsole : public ConsoleSink {
+  public:
+    void Write(std::string_view text) override {
+        for (char c : text) {
+            if (pendingCr_ && c != '\n') std::fputc('\r', stdout);
+            pendingCr_ = c == '\r';
+            if (!pendingCr_) std::fputc(c, stdout);
+        }
+        std::fflush(stdout);
+    }
+
+  private:
+    bool pendingCr_ = false;
+};
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -156,6 +176,7 @@ std::string HostUsage(std::string_view name) {
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
+           "  --drive DIR         the folder behind drive C: (default: the executable's)\n"
            "  --help              show this text\n";
 }
 
@@ -184,7 +205,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     MachineConfig config;
     config.clock =
         options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
-    config.driveC = ExecutableFolder();
+    config.driveC = options.drive.empty() ? ExecutableFolder() : options.drive;
     config.mouse = options.mouse;
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.
@@ -200,13 +221,17 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
         host = std::make_unique<HeadlessHost>(player, options.timeoutMs);
     } else {
         std::string error = "this build has no window host";
-        if (window != nullptr) host = window(*machine, HostSetup{options, name, player}, &error);
+        if (window != nullptr)
+            host = window(*machine,
+                          HostSetup{options, name, info.title ? info.title : name, player}, &error);
         if (host == nullptr) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
     }
     machine->SetHost(host.get());
+    StdoutConsole console;
+    machine->dos.SetConsoleSink(&console);
 
     std::vector<std::string> dosArgs = BuildDosArgs(info.dosName, options.programArgs);
     std::vector<char*> dosArgv;
@@ -224,6 +249,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
         code = 3;
     }
     machine->SetHost(nullptr);
+    machine->dos.SetConsoleSink(nullptr);
 
     bool hostFailed = player.SnapshotFailed();
     if (!options.snapshot.empty() && !WriteSnapshot(*machine, options.snapshot, name)) {

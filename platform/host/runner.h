@@ -1,9 +1,8 @@
 // The program runner: what every host executable's main calls. It maps the
-// folder of the executable to drive C:, takes the host options off the command
-// line, builds the DOS argument vector, chooses and sets up a host, runs the
-// program on a fresh Machine and turns its end into the process exit code. It
-// knows no program's logic and no window system: the window host comes in as a
-// factory from the executable's link.
+// folder of the executable (or the one --drive names) to drive C:, takes the host options off the
+// command line, builds the DOS argument vector, chooses and sets up a host, runs the program on a
+// fresh Machine and turns its end into the process exit code. It knows no program's logic and no
+// window system: the window host comes in as a factory from the executable's link.
 //
 // Host options start with "--" and are recognised anywhere on the command line;
 // a lone "--" ends them and passes everything after it to the program unchanged.
@@ -29,6 +28,7 @@ namespace platform::host {
 struct ProgramInfo {
     const char* dosName;  // upper case, no extension: "VGADEMO"
     int (*entry)(platform::Machine&, int, char**);
+    const char* title = nullptr;  // the window's title; nullptr: the lower-case dosName
 };
 
 struct HostOptions {
@@ -40,6 +40,7 @@ struct HostOptions {
     int scale = 2;                         // 1 .. 8
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends
+    std::string drive;                     // host folder behind drive C:; empty: the executable's
     std::vector<int> serialPorts;          // COM numbers 1 .. 4 to add
     std::optional<uint64_t> timeoutMs;     // machine time after which the run stops
     std::vector<std::string> programArgs;  // what the DOS program gets, in order
@@ -67,6 +68,7 @@ class ScriptPlayer;
 struct HostSetup {
     const HostOptions& options;
     std::string programName;  // lower case, for messages
+    std::string windowTitle;
     ScriptPlayer& player;
 };
 

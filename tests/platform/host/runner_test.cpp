@@ -19,9 +19,10 @@ ParsedOptions Parse(std::vector<const char*> args) {
 }
 
 TEST(HostOptions, AreTakenOffWhereverTheyStand) {
-    ParsedOptions p = Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt",
-                             "--snapshot", "out.png", "--real-time", "--fullscreen", "--serial",
-                             "2", "--serial=4", "--timeout", "1500", "--no-mouse", "x"});
+    ParsedOptions p =
+        Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt", "--snapshot",
+               "out.png", "--real-time", "--fullscreen", "--serial", "2", "--serial=4", "--timeout",
+               "1500", "--no-mouse", "--drive", "/tmp/c", "x"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -34,6 +35,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(o.snapshot, "out.png");
     EXPECT_EQ(o.serialPorts, (std::vector<int>{2, 4}));
     EXPECT_EQ(o.timeoutMs, 1500u);
+    EXPECT_EQ(o.drive, "/tmp/c");
     EXPECT_EQ(o.programArgs, (std::vector<std::string>{"-T", "/M1", "x"}));
 
     ParsedOptions defaults = Parse({"-S"});
@@ -154,8 +156,9 @@ TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
-    for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
-                               "--scale", "--fullscreen", "--serial", "--no-mouse", "--help"}) {
+    for (const char* option :
+         {"--headless", "--real-time", "--script", "--snapshot", "--timeout", "--scale",
+          "--fullscreen", "--serial", "--no-mouse", "--drive", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
