@@ -175,10 +175,9 @@ void HelpWindow::open(int16_t colour) {
     frameColour = colour;
     ctx.FlipActivePage();
     DrawWindow();
-    DrawText();
     ctx.FlipActivePage();
     DrawWindow();
-    DrawText();
+    drawPage();
     s.m.bgi.settextstyle(kSmallFont, 0, kSmallSize);
     buttons.drawAll();
     isOpen = 1;

@@ -115,6 +115,21 @@ class EmberRun {
     std::unique_ptr<platform::Machine> machine;
 };
 
+// The settings file as a fresh run creates it, with running = "n".
+inline std::string DefaultIni() {
+    EmberRun first;
+    EXPECT_EQ(first.Run(WithArgs({"-P1", "-TEST"}, "")), 0);
+    return first.Ini();
+}
+
+inline std::string WithValue(std::string ini, const std::string& key, const std::string& value) {
+    const size_t at = ini.find("\n" + key + "=");
+    EXPECT_NE(at, std::string::npos) << key;
+    const size_t from = at + key.size() + 2;
+    ini.replace(from, ini.find('\r', from) - from, value);
+    return ini;
+}
+
 // Compares a picture with tests/ember/app/data/NAME.png; on a mismatch writes
 // NAME-ACTUAL.png beside it.
 inline void ExpectReference(const std::optional<Picture>& shot, const std::string& name) {

@@ -11,21 +11,6 @@
 namespace ember::apptest {
 namespace {
 
-// The settings file as a fresh run creates it, with running = "n".
-std::string DefaultIni() {
-    EmberRun first;
-    EXPECT_EQ(first.Run(WithArgs({"-P1", "-TEST"}, "")), 0);
-    return first.Ini();
-}
-
-std::string WithValue(std::string ini, const std::string& key, const std::string& value) {
-    const size_t at = ini.find("\n" + key + "=");
-    EXPECT_NE(at, std::string::npos) << key;
-    const size_t from = at + key.size() + 2;
-    ini.replace(from, ini.find('\r', from) - from, value);
-    return ini;
-}
-
 TEST(EmberRunTest, PanelViewRunsUntilEscAndLeavesTheSettingsAsTheyWere) {
     EmberRun run;
     const int code = run.Run(WithArgs({}, "at 2000 snapshot @panel.png\nat 2100 key ESC\n"));
