@@ -103,16 +103,21 @@ std::string ExecutableFolder() {
     return exe.parent_path().string();
 }
 
-// DOS console output (handles 1 and 2) on the host's standard output, with the
-// CR LF line ends as the host's line feeds.
+// The DOS program's console output on the host's standard output, its CR LF
+// line ends as the host's LF.
 class StdoutConsole : public ConsoleSink {
   public:
     void Write(std::string_view text) override {
         for (char c : text) {
-            if (c != '\r') std::fputc(c, stdout);
+            if (pendingCr_ && c != '\n') std::fputc('\r', stdout);
+            pendingCr_ = c == '\r';
+            if (!pendingCr_) std::fputc(c, stdout);
         }
         std::fflush(stdout);
     }
+
+  private:
+    bool pendingCr_ = false;
 };
 
 std::string Lower(std::string_view s) {
@@ -269,7 +274,9 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
         host = std::make_unique<HeadlessHost>(player, options.timeoutMs);
     } else {
         std::string error = "this build has no window host";
-        if (window != nullptr) host = window(*machine, HostSetup{options, name, player}, &error);
+        if (window != nullptr)
+            host = window(*machine,
+                          HostSetup{options, name, info.title ? info.title : name, player}, &error);
         if (host == nullptr) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
             return 1;

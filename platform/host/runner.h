@@ -1,9 +1,8 @@
 // The program runner: what every host executable's main calls. It maps the
-// folder of the executable to drive C:, takes the host options off the command
-// line, builds the DOS argument vector, chooses and sets up a host, runs the
-// program on a fresh Machine and turns its end into the process exit code. It
-// knows no program's logic and no window system: the window host comes in as a
-// factory from the executable's link.
+// folder of the executable (or the one --drive names) to drive C:, takes the host options off the
+// command line, builds the DOS argument vector, chooses and sets up a host, runs the program on a
+// fresh Machine and turns its end into the process exit code. It knows no program's logic and no
+// window system: the window host comes in as a factory from the executable's link.
 //
 // Host options start with "--" and are recognised anywhere on the command line;
 // a lone "--" ends them and passes everything after it to the program unchanged.
@@ -29,6 +28,7 @@ namespace platform::host {
 struct ProgramInfo {
     const char* dosName;  // upper case, no extension: "VGADEMO"
     int (*entry)(platform::Machine&, int, char**);
+    const char* title = nullptr;  // the window's title; nullptr: the lower-case dosName
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels
@@ -80,6 +80,7 @@ class ScriptPlayer;
 struct HostSetup {
     const HostOptions& options;
     std::string programName;  // lower case, for messages
+    std::string windowTitle;
     ScriptPlayer& player;
 };
 

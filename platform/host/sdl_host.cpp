@@ -221,7 +221,7 @@ bool SdlHost::Open(std::string* error) {
     int h = std::max(m_.vga.Height(), 200);
     Uint32 flags = setup_.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     window_ =
-        SDL_CreateWindow(setup_.programName.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+        SDL_CreateWindow(setup_.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          w * setup_.options.scale, h * setup_.options.scale, flags);
     if (window_ == nullptr) {
         *error = std::string("cannot open a window (") + SDL_GetError() +

@@ -20,10 +20,13 @@ ParsedOptions Parse(std::vector<const char*> args) {
 }
 
 TEST(HostOptions, AreTakenOffWhereverTheyStand) {
-    ParsedOptions p =
-        Parse({"-T", "--headless", "/M1", "--scale", "3", "--script=in.txt", "--snapshot",
-               "out.png", "--real-time", "--fullscreen", "--serial", "2", "--serial=4", "--timeout",
-               "1500", "--no-mouse", "--renderer", "surface", "x"});
+    ParsedOptions p = Parse({"-T",           "--headless", "/M1",
+                             "--scale",      "3",          "--script=in.txt",
+                             "--snapshot",   "out.png",    "--real-time",
+                             "--fullscreen", "--serial",   "2",
+                             "--serial=4",   "--timeout",  "1500",
+                             "--no-mouse",   "--renderer", "surface",
+                             "--drive",      "/tmp",       "x"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -37,6 +40,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(o.snapshot, "out.png");
     EXPECT_EQ(o.serialPorts, (std::vector<int>{2, 4}));
     EXPECT_EQ(o.timeoutMs, 1500u);
+    EXPECT_EQ(o.drive, "/tmp");
     EXPECT_EQ(o.programArgs, (std::vector<std::string>{"-T", "/M1", "x"}));
 
     ParsedOptions defaults = Parse({"-S"});

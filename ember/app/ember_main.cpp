@@ -1,0 +1,8 @@
+// The ember executable: the saver run by the program runner, in an SDL window
+// or --headless.
+#include "ember/app/saver.h"
+#include "platform/host/runner.h"
+
+int main(int argc, char** argv) {
+    return platform::host::RunProgram(argc, argv, {"EMBER", &ember::EmberMain, "Emberfall"});
+}

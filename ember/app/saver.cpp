@@ -1,0 +1,297 @@
+// Start-up, options, graphics and scene set-up, the main loop and the exit path.
+#include "ember/app/saver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ember/app/random.h"
+#include "ember/panel/control_panel.h"
+#include "ember/panel/help_window.h"
+#include "ember/scene/fireworks.h"
+#include "ember/scene/forest.h"
+#include "platform/machine.h"
+
+namespace ember {
+
+namespace {
+// The graphics library's VGA driver and the two modes of the saver.
+constexpr int16_t kVgaDriver = 9;
+constexpr int16_t kPanelMode = 2;  // 640 x 480
+constexpr int16_t kTreeRoom = 30;
+constexpr int32_t kSpreadZ = 500;
+
+// The first two characters of an option, after upper-casing.
+bool IsOption(const char* arg, char letter) {
+    return arg[0] == '-' && arg[1] == letter;
+}
+// The option's switch: 0 when its third character is '0', else 1.
+int16_t OptionFlag(const char* arg) {
+    return std::strlen(arg) > 2 && arg[2] == '0' ? 0 : 1;
+}
+}  // namespace
+
+int EmberMain(platform::Machine& m, int argc, char** argv) {
+    Saver saver(m);
+    saver.Run(argc, argv);
+}
+
+Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime) {}
+
+Saver::~Saver() {
+    FreeObjects();
+}
+
+template <class T, class... A>
+T* Saver::Create(A&&... args) {
+    T* p = rt.New<T>(std::forward<A>(args)...);
+    if (p == nullptr) Fatal(kOutOfMemory);
+    return p;
+}
+
+void Saver::Run(int argc, char** argv) {
+    CreateRunRecords(argc, argv);
+    bool test = false;
+    ApplyOptions(argc, argv, test);
+    WatchSerialPorts(test);
+    ComputeBrightness(palette, settings->brightness, settings->sparks);
+    CreateDisplayObjects();
+    SetUpGraphicsAndScene();
+    DrawSceneOnBothPages();
+    MainLoop();
+
+    const vertexa::WorldPoint& eye = viewer->position();
+    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
+    display->CloseGraphics();
+    FreeObjects();
+    ShutDown("");
+}
+
+// Start steps 2 to 5.
+void Saver::CreateRunRecords(int argc, char** argv) {
+    state = Create<SaverState>();
+    *state = SaverState{};
+    SettingsObjects made = CreateSettingsObjects(rt, argc > 0 ? argv[0] : "", *this);
+    settings = made.settings.release();
+    settingsAsLoaded = made.settingsAsLoaded.release();
+    settingsFile = made.file.release();
+    settingsFile->writeYesNo(Key::kRunning, 1);
+    settingsFile->loadAll();
+    settingsFile->panelLocked = 0;
+
+    orbit = Create<OrbitState>();
+    messageBuffer = static_cast<char*>(rt.calloc(kMessageBufferSize, 1));
+    if (messageBuffer == nullptr) Fatal(kOutOfMemory);
+    state->exitOnCom = 0;
+    state->exitOnMouse = 0;
+    state->graceFrames = 50;
+}
+
+// Each argument from the second on, upper-cased in place; later ones win.
+void Saver::ApplyOptions(int argc, char** argv, bool& test) {
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        for (char* c = arg; *c; ++c) {
+            if (*c >= 'a' && *c <= 'z') *c = static_cast<char>(*c - 'a' + 'A');
+        }
+        if (std::strcmp(arg, "-TEST") == 0) test = true;
+        if (IsOption(arg, 'T')) settings->title = OptionFlag(arg);
+        if (IsOption(arg, 'M')) state->exitOnMouse = OptionFlag(arg);
+        if (IsOption(arg, 'P')) state->exitOnCom = OptionFlag(arg);
+        if (IsOption(arg, 'S') && std::strlen(arg) > 2) {
+            settingsFile->panelLocked = 1;
+            settingsFile->panelLockValue = arg[2] == '0' ? 0 : 1;
+        }
+        if (IsOption(arg, 'R')) settingsFile->writeYesNo(Key::kRunning, 0);
+    }
+}
+
+void Saver::WatchSerialPorts(bool test) {
+    if (!state->exitOnCom) return;
+    for (uint16_t i = 0; i < 4; ++i) {
+        state->comPorts[i] = m.Read16(platform::bda::kSegment,
+                                      static_cast<uint16_t>(platform::bda::kSerialBase + 2 * i));
+    }
+    state->lineStatus = 0;
+    if (!test) return;
+    for (uint16_t port : state->comPorts) rt.printf("%x\n", port);
+    ShutDown("");
+}
+
+void Saver::CreateDisplayObjects() {
+    display = Create<vertexa::DisplayContext>(m, *this);
+    viewer = Create<vertexa::Viewer>(display->drawState(), rt, *this);
+    mouse = Create<vertexa::Mouse>(m, *display);
+    sceneView = Create<SceneView>(SceneView{*viewer, *display});
+    keyboard = Create<vertexa::Keyboard>(m);
+    links_ = Create<SceneLinks>(
+        SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});
+}
+
+void Saver::SetUpGraphicsAndScene() {
+    SaverState& s = *state;
+    s.pointerHome = {380, 125};
+    *orbit = OrbitState{};
+    s.baseSteps = StepSizes{};
+    s.steps = StepSizes{};
+    s.focusGroup = 0;
+    SetPhysicsConstants(s);
+    s.panelNeedsBuild = 1;
+    s.pointerShown = 0;
+    s.inputPause = 0;
+    s.fireworksRunning = 1;
+    s.pendingCommand = -1;
+    reseed(rt);
+    std::snprintf(noticeLine, sizeof noticeLine, kNoticeFormat, kNoticeYear);
+
+    m.bgi.registerbgidriver(platform::bgi::LinkedDriver::kEgaVga);
+    m.bgi.registerbgifont(platform::bgi::LinkedFont::kSmall);
+    display->OpenGraphics(kVgaDriver, kPanelMode, "");
+    display->SetWindow(0, 0, 0, 639, 335, 1, 1);
+    display->SetWindow(1, 0, 0, 639, 349, 1, 0);
+    display->SetWindow(2, 4, 10, 320, 325, 1, 1);
+    display->SetWindow(3, 267, 4, 635, 110, 1, 0);
+    s.currentWindow = 0;
+    display->SelectWindow(0);
+    viewer->SetZoom(settings->zoom);
+    display->SetWidgetColours(6, 5);
+
+    forest = CreateForest(*links_, kTreeRoom, kSpreadZ);
+    if (forest == nullptr) Fatal(kOutOfMemory);
+    fireworks = CreateFireworksShow(*links_);
+    if (fireworks == nullptr) Fatal(kOutOfMemory);
+    ground = CreateGroundField(*links_);
+    if (ground == nullptr) Fatal(kOutOfMemory);
+    font = Create<vertexa::BitmapFont>(*display, glyphs.data(), vertexa::kLetterGlyphCount);
+    panel = Create<ControlPanel>(*this);
+    helpButtons = Create<HelpButtons>(*this);
+    help = Create<HelpWindow>(*this, *helpButtons);
+    helpButtons->window = help;
+    helpButtons->build();
+    vertexa::SetBitmapFontColours(*font, 3, 5);
+
+    ScatterGround(*ground, *forest);
+    viewer->SetPosition(settings->viewer_x, settings->viewer_y, settings->viewer_z);
+    viewer->SetTarget(0, settings->pitch, 0);
+    viewer->LookAtTarget();
+
+    mouse->reset();
+    if (MousePresent()) {
+        mouse->setWindow(s.currentWindow);
+        mouse->setDrawnMode(1);
+        mouse->setHotSpot(vertexa::kCrossHotX, vertexa::kCrossHotY);
+        mouse->setImage(vertexa::kCrossPointer.bytes.data());
+        s.pointerShown = 0;
+        mouse->readState();
+        mouse->lastX = PointerX();
+        mouse->lastY = PointerY();
+    }
+
+    NewShow(*fireworks);
+
+    const bool locked = settingsFile->panelLocked != 0;
+    const int16_t panelShown = locked ? settingsFile->panelLockValue : settings->panel;
+    if (panelShown == 1) {
+        panel->showPanelView();
+    } else {
+        panel->build();
+        s.panelNeedsBuild = 0;
+        panel->showFullScreenView();
+    }
+    panel->applySensitivity(static_cast<int16_t>(100 + settings->controls));
+    if (MousePresent() && s.pointerShown) mouse->track();
+}
+
+// Start step 11: the other page gets the forest and the ground points too.
+void Saver::DrawSceneOnBothPages() {
+    display->FlipActivePage();
+    ProjectGround(*ground);
+    PollSerialPorts();
+    DrawGround(*ground);
+    PollSerialPorts();
+    ProjectForest(*forest);
+    PollSerialPorts();
+    DrawForest(*forest);
+    PollSerialPorts();
+    display->FlipActivePage();
+}
+
+void Saver::MainLoop() {
+    for (;;) {
+        if (FrameStep() && ActivityTest() == 0) continue;
+        if (lock.askToLeave()) return;
+    }
+}
+
+void Saver::EraseSceneBothPages() {
+    for (Firework* fw : fireworks->fireworks) {
+        if (fw) EraseFireworkBothPages(*fireworks, *fw);
+    }
+    EraseGroundBothPages(*ground);
+    EraseForestBothPages(*forest);
+}
+
+// Start step 13's order: the reverse of creation. The settings file and the
+// display context are ShutDown's.
+void Saver::FreeObjects() {
+    rt.Delete(help);
+    help = nullptr;
+    rt.Delete(helpButtons);
+    helpButtons = nullptr;
+    rt.Delete(panel);
+    panel = nullptr;
+    rt.Delete(font);
+    font = nullptr;
+    DestroyGroundField(ground);
+    ground = nullptr;
+    DestroyFireworksShow(fireworks);
+    fireworks = nullptr;
+    DestroyForest(forest);
+    forest = nullptr;
+    rt.Delete(links_);
+    links_ = nullptr;
+    rt.Delete(keyboard);
+    keyboard = nullptr;
+    rt.Delete(sceneView);
+    sceneView = nullptr;
+    rt.Delete(mouse);
+    mouse = nullptr;
+    rt.Delete(viewer);
+    viewer = nullptr;
+    rt.free(messageBuffer);
+    messageBuffer = nullptr;
+    rt.Delete(orbit);
+    orbit = nullptr;
+    rt.Delete(settingsAsLoaded);
+    settingsAsLoaded = nullptr;
+    rt.Delete(settings);
+    settings = nullptr;
+    rt.Delete(state);
+    state = nullptr;
+}
+
+// The objects still alive on a fatal path are freed here, before the display
+// context they draw through, as the end of the process would release them.
+void Saver::ShutDown(const char* text) {
+    if (display) display->CloseGraphics();
+    if (settingsFile) {
+        settingsFile->writeYesNo(Key::kRunning, 0);
+        if (text[0] != '\0') settingsFile->writeError(text);
+        rt.Delete(settingsFile);
+        settingsFile = nullptr;
+    }
+    FreeObjects();
+    rt.Delete(display);
+    display = nullptr;
+    rt.exit(0);
+}
+
+void Saver::Fatal(const char* text) {
+    ShutDown(text);
+}
+
+void Saver::FatalByCode(int16_t code) {
+    if (code == 0) ShutDown("Not enough memory to run.\n");
+    if (code == 2) ShutDown("Could not start BGI graphics mode.\n");
+}
+
+}  // namespace ember
