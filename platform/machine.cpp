@@ -78,7 +78,10 @@ uint8_t Machine::In(uint16_t port) {
     if (port >= 0x3B0 && port <= 0x3DF) {
         uint8_t v = vga.In(port);
         // Input status polls move a virtual clock; let ticks and the host follow.
-        if (port == 0x3DA || port == 0x3BA) Catchup();
+        if (port == 0x3DA || port == 0x3BA) {
+            StatusPolled();
+            Catchup();
+        }
         return v;
     }
     switch (port) {
@@ -237,6 +240,21 @@ void Machine::Catchup() {
 
 void Host::Idle(Machine& m, uint64_t us) {
     m.clock.Sleep(std::min<uint64_t>(us, Machine::kServiceUs));
+}
+
+// A program spinning on input status 1 waits for the retrace: in real time,
+// after a run of polls close together, the machine idles until the retrace bit
+// next changes instead of spinning a core. Polls far apart (a program that
+// looks once a frame) never idle.
+void Machine::StatusPolled() {
+    if (clock.IsVirtual()) return;
+    const uint64_t now = clock.NowUs();
+    statusPolls_ = now - lastStatusPollUs_ <= kSpinGapUs ? statusPolls_ + 1 : 0;
+    lastStatusPollUs_ = now;
+    if (statusPolls_ < kSpinPolls) return;
+    statusPolls_ = 0;
+    IdleFor(vga.UsToRetraceEdge());
+    lastStatusPollUs_ = clock.NowUs();
 }
 
 void Machine::Sleep(uint64_t us) {

@@ -153,6 +153,11 @@ class Machine {
     void DeliverTicks();
     void Catchup();  // ticks and host turn for the time that has passed
     void IdleFor(uint64_t us);
+    void StatusPolled();
+    static constexpr uint64_t kSpinGapUs = 50;
+    static constexpr int kSpinPolls = 32;
+    int statusPolls_ = 0;
+    uint64_t lastStatusPollUs_ = 0;
     void RegisterBiosHandlers();
 
     Host* host_ = nullptr;

@@ -106,6 +106,9 @@ class Vga {
 
     // Length of one frame of the display timing (the monitor's refresh period).
     uint64_t FrameNs() const { return timing_.frameNs; }
+    // Microseconds until the vertical retrace bit of input status 1 next
+    // changes (at least 1): how long a program that waits for it may idle.
+    uint64_t UsToRetraceEdge() const;
 
     // Which scan lines of the shown picture can differ from the picture as it
     // was at the previous call (every line on the first): *lines gets bit y set
@@ -166,6 +169,7 @@ class Vga {
     static constexpr unsigned kBlockShift = 4;
     void MarkWritten(int plane, uint32_t at, uint32_t count);
     void MarkShown(bool changed) { shownChanged_ = shownChanged_ || changed; }
+    void MarkMovedLines(const Frame& f, LineSet* lines) const;
 
     Clock& clock_;
     uint8_t mode_ = 0x03;
@@ -239,6 +243,7 @@ class Vga {
     bool shownChanged_ = true;  // a register or mode: every line
     bool anyWritten_ = false;   // some block of written_ is set
     bool fontWritten_ = false;  // plane 2 changed: every line of a text picture
+    uint32_t takenStart_ = 0;   // the start address at the last TakeChanges
     std::array<uint8_t, (kPlaneSize >> kBlockShift)> written_{};
 };
 

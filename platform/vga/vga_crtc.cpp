@@ -5,6 +5,8 @@
 // worked out from the Clock's time and that timing, so a program that polls it
 // for retrace sees the bits move; each read is a poll of the clock, so under a
 // virtual clock a wait loop moves time and ends.
+#include <algorithm>
+
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -50,9 +52,10 @@ void Vga::Out3D5(uint8_t v) {
         v = static_cast<uint8_t>((crtc_[index] & ~crtc::kOvfLineCompare8) |
                                  (v & crtc::kOvfLineCompare8));
     }
-    // Any of them can move or reshape the picture (start address, line compare,
-    // offset, display end); the cursor registers are rare enough to count too.
-    MarkShown(crtc_[index] != v);
+    // Any of them can move or reshape the picture (line compare, offset,
+    // display end); the cursor registers are rare enough to count too. A page
+    // flip (the start address) is compared line by line when changes are taken.
+    if (index != crtc::kStartHigh && index != crtc::kStartLow) MarkShown(crtc_[index] != v);
     crtc_[index] = v;
     UpdateTiming();
 }
@@ -93,6 +96,23 @@ void Vga::UpdateTiming() {
 //   bit 0  display disabled: the beam is in horizontal or vertical blanking
 //   bit 3  vertical retrace
 // Reading it also returns the attribute controller's flip-flop to "index".
+uint64_t Vga::UsToRetraceEdge() const {
+    const Timing& t = timing_;
+    const uint64_t ns = clock_.NowUs() * 1000 % t.frameNs;
+    const uint64_t lineNs = static_cast<uint64_t>(t.lineDots) * kNsPerSecond / t.dotHz;
+    const uint64_t startNs = t.retraceStart * lineNs;
+    const uint64_t endNs = (t.retraceStart + t.retraceLines) * lineNs;
+    uint64_t untilNs = 0;
+    if (ns < startNs) {
+        untilNs = startNs - ns;
+    } else if (ns < endNs) {
+        untilNs = endNs - ns;
+    } else {
+        untilNs = t.frameNs - ns + startNs;
+    }
+    return std::max<uint64_t>(untilNs / 1000, 1);
+}
+
 uint8_t Vga::In3DA() {
     clock_.Poll();
     attrFlipFlopData_ = false;

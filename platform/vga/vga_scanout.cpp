@@ -302,6 +302,37 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
 // The change record turned into scan lines: register and mode changes count as
 // every line; written blocks of plane addresses count for the lines whose
 // address counter run covers them, so a write to a page not shown marks none.
+// The start address moved (a page flip): a line above the split shows other
+// bytes now, and differs from what it showed unless those bytes equal the ones
+// it showed at the last take (the old bytes, if nothing wrote them since).
+// Lines below the split start at address 0 and did not move. Byte addressing
+// in graphics modes only; anything else counts every line.
+void Vga::MarkMovedLines(const Frame& f, LineSet* lines) const {
+    const auto height = static_cast<uint32_t>(std::min(f.height, kMaxHeight));
+    const auto columns = static_cast<uint32_t>(f.columns);
+    Frame before = f;
+    before.start = takenStart_;
+    for (uint32_t y = 0; y < height && y <= f.lineCompare; ++y) {
+        if (lines->test(y)) continue;
+        if (f.text || f.addressShift != 0) {
+            lines->set(y);
+            continue;
+        }
+        uint32_t rowLine = 0;
+        const uint32_t now = f.LineStart(y, rowLine) & 0xFFFF;
+        const uint32_t was = before.LineStart(y, rowLine) & 0xFFFF;
+        bool moved = now + columns > kPlaneSize || was + columns > kPlaneSize;  // wraps
+        for (uint32_t k = 0; k < columns && !moved; k += 1u << kBlockShift) {
+            moved = written_[(was + k) >> kBlockShift] != 0;
+        }
+        moved = moved || written_[(was + columns - 1) >> kBlockShift] != 0;
+        for (size_t p = 0; p < 4 && !moved; ++p) {
+            moved = std::memcmp(planes_[p].data() + now, planes_[p].data() + was, columns) != 0;
+        }
+        if (moved) lines->set(y);
+    }
+}
+
 bool Vga::TakeChanges(LineSet* lines) {
     lines->reset();
     const Frame f = Geometry();
@@ -337,6 +368,8 @@ bool Vga::TakeChanges(LineSet* lines) {
             if (previousMarked) lines->set(y);
         }
     }
+    if (f.start != takenStart_ && !shownChanged_) MarkMovedLines(f, lines);
+    takenStart_ = f.start;
     if (anyWritten_) written_.fill(0);
     shownChanged_ = false;
     anyWritten_ = false;

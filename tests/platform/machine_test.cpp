@@ -37,7 +37,8 @@ TEST(Machine, RealTimeWaitsIdleInTheHostUpToTheNextTick) {
     EXPECT_GE(m.clock.NowUs() - start, 30'000u);
     ASSERT_FALSE(host.waits.empty());
     for (size_t i = 0; i < host.waits.size(); ++i) {
-        EXPECT_LE(host.waits[i], host.untilTick[i]) << i;
+        // The real clock moves between the machine's reading and the host's.
+        EXPECT_LE(host.waits[i], host.untilTick[i] + 500) << i;
         EXPECT_LE(host.waits[i], 30'000u) << i;
     }
     EXPECT_GT(host.services, 0);

@@ -100,7 +100,24 @@ TEST_F(VgaChanges, GraphicsWritesMarkTheLinesThatShowThem) {
         {"a DAC entry rewritten as it was", [](VgaChanges& t) { t.Dac(1, 0, 0, 0x2A); }, ""},
         {"the DAC pixel mask", [](VgaChanges& t) { t.Out(0x3C6, 0x0F); }, "0-479"},
         {"a palette register", [](VgaChanges& t) { t.Attr(3, 0x3F); }, "0-479"},
-        {"the start address", [](VgaChanges& t) { t.Crtc(0x0C, 0x20); }, "0-479"},
+        {"the start address, to bytes that look the same",
+         [](VgaChanges& t) { t.Crtc(0x0C, 0x20); }, ""},
+        // The new page starts 102.4 lines into the old one: the two bytes show
+        // on new lines 7 and 300 and were shown on old lines 110 and 402.
+        {"the start address, to a page whose lines 7 and 300 differ",
+         [](VgaChanges& t) {
+             t.vga.Plane(2, 0x2000 + 7 * 80 + 79, 1)[0] = 0x80;
+             t.vga.Plane(0, 0x2000 + 300 * 80, 1)[0] = 0x01;
+             t.Take();
+             t.Crtc(0x0C, 0x20);
+         },
+         "7-7,110-110,300-300,402-402"},
+        {"the start address, from a page written since the last look",
+         [](VgaChanges& t) {
+             t.vga.WriteMem(20 * 80 + 3, 0xFF);
+             t.Crtc(0x0C, 0x20);
+         },
+         "20-20"},
         {"the start address rewritten as it was", [](VgaChanges& t) { t.Crtc(0x0C, 0x00); }, ""},
         {"the line compare", [](VgaChanges& t) { t.Crtc(0x18, 100); }, "0-479"},
         {"a locked CRT register", [](VgaChanges& t) { t.Crtc(0x01, 0x4E); }, ""},
