@@ -45,6 +45,26 @@ TEST(Machine, RealTimeWaitsIdleInTheHostUpToTheNextTick) {
     m.SetHost(nullptr);
 }
 
+// A program spinning on the retrace bit in real time hands the wait to the
+// host instead of polling for a whole frame, and still sees the retrace.
+TEST(Machine, RealTimeRetraceSpinIdlesUntilTheBitChanges) {
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    m.vga.SetMode(0x12);
+    IdleRecorder host;
+    m.SetHost(&host);
+    for (int frame = 0; frame < 3; ++frame) {
+        while ((m.In(0x3DA) & 0x08) != 0) {
+        }
+        while ((m.In(0x3DA) & 0x08) == 0) {
+        }
+    }
+    m.SetHost(nullptr);
+    EXPECT_FALSE(host.waits.empty());
+    for (uint64_t w : host.waits) EXPECT_LE(w, m.vga.FrameNs() / 1000);
+}
+
 TEST(Machine, InterruptGoesThroughTheVectorTable) {
     Machine m;
     int calls = 0;
