@@ -1,0 +1,70 @@
+// The Windows calls on the Linux desktop, for the launcher run in place of a
+// screen saver: the Windows directory is a host folder (the launcher's drive
+// C:), programs are the running processes in /proc, windows are the X11
+// top-level windows, WinExec starts a host executable and message boxes are
+// SDL's (standard error in a headless run or without a display).
+//
+// Paths: the launcher writes DOS paths, so backslashes are taken as slashes,
+// and a path's last component matches host names without regard to case;
+// NAME.EXE also finds the host executable `name`, as drive C: shows it.
+// PATH is the host's, with ";" between entries as DOS writes it.
+//
+// WinExec: the program is the shortest part of the command line, ending at a
+// blank, that names a program file (so a folder with blanks in its name
+// works); a name without a directory is looked for in the current directory,
+// the Windows directory and each PATH entry. The host executable starts in its
+// own folder, in a session of its own, with "--drive FOLDER --" and the rest
+// of the command line as its DOS arguments (the host options of every program
+// here; "--" keeps the arguments from being read as host options), and is not
+// waited for.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win16/win16.h"
+
+namespace platform::host {
+
+class DesktopWindows : public win16::Windows {
+  public:
+    // windowsDir: a host folder; headless: message boxes go to stderr.
+    DesktopWindows(std::string windowsDir, bool headless);
+    ~DesktopWindows() override;
+
+    uint16_t GetWindowsDirectory(char* buf, uint16_t size) override;
+    int GetPrivateProfileString(const char* app, const char* key, const char* def, char* buf,
+                                int size, const char* file) override;
+    bool WritePrivateProfileString(const char* app, const char* key, const char* value,
+                                   const char* file) override;
+    uint16_t WinExec(const char* cmdLine, uint16_t show) override;
+    win16::Handle GetModuleHandle(const char* name) override;
+    int GetModuleUsage(win16::Handle module) override;
+    win16::Handle FindWindow(const char* className, const char* title) override;
+    int MessageBox(win16::Handle owner, const char* text, const char* caption,
+                   uint16_t style) override;
+    bool FileExists(const char* path) override;
+    const char* GetEnv(const char* name) override;
+
+    // The host path a DOS-style path names (the last component matched as
+    // above), or empty when nothing is there.
+    std::string HostPath(std::string_view dosPath) const;
+    // How many processes run the program of that name (case ignored, any
+    // extension of the name dropped).
+    static int ProcessesNamed(std::string_view name);
+
+  private:
+    struct X11;
+    std::string ProfilePath(const char* file) const;
+    // The host executable a program name finds by the search, or empty.
+    std::string FindProgram(const std::string& name) const;
+
+    std::string windowsDir_;
+    bool headless_;
+    std::vector<std::string> modules_;  // names GetModuleHandle gave out, handle - 1
+    std::unique_ptr<X11> x11_;
+    std::string env_;
+};
+
+}  // namespace platform::host
