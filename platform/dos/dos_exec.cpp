@@ -19,18 +19,27 @@ std::string BaseName(std::string_view path) {
     return dosname::Upper(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+// The argument vector a C start-up builds from a command tail: words between
+// blanks, a pair of double quotes keeping blanks in a word.
 std::vector<std::string> SplitTail(std::string_view tail) {
     std::vector<std::string> out;
     std::string word;
+    bool inWord = false;
+    bool quoted = false;
     for (char c : tail) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) out.push_back(std::move(word));
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) out.push_back(std::move(word));
             word.clear();
+            inWord = false;
         } else {
             word += c;
+            inWord = true;
         }
     }
-    if (!word.empty()) out.push_back(std::move(word));
+    if (inWord) out.push_back(std::move(word));
     return out;
 }
 }  // namespace
