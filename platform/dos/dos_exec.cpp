@@ -86,9 +86,13 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
         params.environment != 0 ? params.environment : mem.Read16(parent, psp::kEnvironment);
     std::vector<std::string> strings;
     if (fromEnv != 0) strings = EnvironmentStrings(fromEnv);
-    std::string fullPath = path.find(':') == std::string_view::npos
-                               ? "C:\\" + std::string(program->name)
-                               : dosname::Upper(path);
+    // The program's path as its argv[0] and environment name it: the directory
+    // given with a drive, and the registered name with its extension.
+    std::string fullPath = dosname::Upper(path);
+    size_t cut = fullPath.find_last_of("\\/:");
+    fullPath = (fullPath.find(':') == std::string::npos ? std::string("C:\\")
+                                                        : fullPath.substr(0, cut + 1)) +
+               program->name;
     auto env = BuildEnvironment(strings, fullPath, parent);
     if (!env.ok()) return DosError::kInsufficientMemory;
 
