@@ -53,6 +53,7 @@ void Dos::FlushKeyboard() {
 }
 
 void Dos::DispatchBreak() {
+    ++breaks_;
     ConsoleWrite("^C\r\n");
     Regs r;  // carry clear: a handler that leaves it so lets the program go on
     m_.Int(0x23, r);
@@ -111,9 +112,78 @@ uint8_t Dos::ReadKey(bool checkBreak) {
     }
 }
 
+std::string Dos::ReadLine(uint8_t capacity) {
+    constexpr uint8_t kBackspace = 0x08, kEnter = 0x0D, kEsc = 0x1B, kBell = 0x07;
+    std::string line;
+    if (capacity == 0) return line;
+    for (;;) {
+        const uint32_t breaksBefore = breaks_;
+        uint8_t c = ReadKey(true);
+        if (breaks_ != breaksBefore) line.clear();  // ^C and a new line were echoed
+        if (c == 0) {
+            ReadKey(false);  // the scan code of a key without a character
+            continue;
+        }
+        switch (c) {
+            case kEnter:
+                ConsoleWrite("\r");
+                return line;
+            case kBackspace:
+                if (!line.empty()) {
+                    // A control character was shown as two cells.
+                    bool control = static_cast<uint8_t>(line.back()) < 0x20;
+                    ConsoleWrite(control ? "\b\b  \b\b" : "\b \b");
+                    line.pop_back();
+                }
+                continue;
+            case kEsc:
+                ConsoleWrite("\\\r\n");
+                line.clear();
+                continue;
+            default:
+                break;
+        }
+        if (line.size() + 1 >= capacity) {
+            ConsoleWrite(std::string(1, static_cast<char>(kBell)));
+            continue;
+        }
+        line += static_cast<char>(c);
+        if (c < 0x20) {
+            ConsoleWrite(std::string{'^', static_cast<char>(c + 0x40)});
+        } else {
+            ConsoleWrite(std::string(1, static_cast<char>(c)));
+        }
+    }
+}
+
 void Dos::ConsoleWrite(std::string_view text) {
     console_.append(text);
     if (sink_ != nullptr) sink_->Write(text);
+    ConsoleToScreen(text);
+}
+
+// The BIOS's teletype covers the text modes only; a graphics program's console
+// output stays in the log and the sink.
+void Dos::ConsoleToScreen(std::string_view text) {
+    const uint8_t mode = m_.memory.Bda8(bda::kVideoMode);
+    if (mode > 0x03 && mode != 0x07) return;
+    const uint8_t page = m_.memory.Bda8(bda::kActivePage);
+    auto teletype = [&](char c) {
+        Regs r;
+        r.set_ah(0x0E);
+        r.set_al(static_cast<uint8_t>(c));
+        r.set_bh(page);
+        m_.Int(0x10, r);
+    };
+    for (char c : text) {
+        if (c != '\t') {
+            teletype(c);
+            continue;
+        }
+        uint16_t pos = m_.memory.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
+        int spaces = 8 - (pos & 0xFF) % 8;
+        for (int i = 0; i < spaces; ++i) teletype(' ');
+    }
 }
 
 // ---- date, time, termination -----------------------------------------------
@@ -240,6 +310,18 @@ void Dos::Int21Console(Regs& r) {
             r.set_al('$');
             return;
         }
+        case 0x0A: {
+            // DS:DX: the capacity, the count read, then the characters and a CR.
+            uint8_t capacity = m_.memory.Read8(r.ds, r.dx);
+            std::string line = ReadLine(capacity);
+            if (capacity == 0) return;
+            m_.Write8(r.ds, static_cast<uint16_t>(r.dx + 1), static_cast<uint8_t>(line.size()));
+            line += '\r';
+            for (size_t i = 0; i < line.size(); ++i) {
+                m_.Write8(r.ds, static_cast<uint16_t>(r.dx + 2 + i), static_cast<uint8_t>(line[i]));
+            }
+            return;
+        }
         case 0x0B:
             r.set_al(KeyAvailable() ? 0xFF : 0x00);
             return;
@@ -250,7 +332,8 @@ void Dos::Int21Console(Regs& r) {
                 r.set_ah(then);
                 Int21Console(r);
             } else if (then == 0x0A) {
-                m_.Unmodelled("int 21h function 0Ah (buffered line input)");
+                r.set_ah(then);
+                Int21Console(r);
             }
             return;
         }

@@ -327,6 +327,16 @@ class Dos {
     // comes as 0, then its scan code on the next call.
     bool KeyAvailable();
     uint8_t ReadKey(bool checkBreak);
+    // Function 0Ah: reads a line of up to capacity - 1 characters, echoing it.
+    // Backspace takes back the last character, ESC cancels the line (echoing
+    // "\" and starting again on a new line), ENTER ends it (echoing CR only, as
+    // DOS does). A character past the capacity beeps and is dropped; a control
+    // character is kept and shown as ^X; keys without a character are ignored.
+    // A break that the int 23h handler lets go on starts the line again.
+    std::string ReadLine(uint8_t capacity);
+    // Console output: into the log, the sink and, while the BIOS is in a text
+    // mode, onto the screen through int 10h teletype (tabs to the next column
+    // of 8, as the console device expands them).
     void ConsoleWrite(std::string_view text);
     const std::string& ConsoleOutput() const { return console_; }
     void ClearConsoleOutput() { console_.clear(); }
@@ -372,6 +382,7 @@ class Dos {
     void Int21Files(Regs& r);
     void WriteDta(const DosDirEntry& e);
     void Int21Console(Regs& r);
+    void ConsoleToScreen(std::string_view text);
 
     Machine& m_;
     std::shared_ptr<Drive> drive_;
@@ -382,6 +393,7 @@ class Dos {
     std::map<std::string, DosProgram, std::less<>> programs_;
     std::unique_ptr<Search> search_;
     uint32_t terminations_ = 0;
+    uint32_t breaks_ = 0;  // breaks dispatched to int 23h
     bool breakPending_ = false;
     std::optional<uint8_t> pendingScan_;
     std::string console_;

@@ -19,18 +19,27 @@ std::string BaseName(std::string_view path) {
     return dosname::Upper(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+// The argument vector a C start-up builds from a command tail: words between
+// blanks, a pair of double quotes keeping blanks in a word.
 std::vector<std::string> SplitTail(std::string_view tail) {
     std::vector<std::string> out;
     std::string word;
+    bool inWord = false;
+    bool quoted = false;
     for (char c : tail) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) out.push_back(std::move(word));
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) out.push_back(std::move(word));
             word.clear();
+            inWord = false;
         } else {
             word += c;
+            inWord = true;
         }
     }
-    if (!word.empty()) out.push_back(std::move(word));
+    if (inWord) out.push_back(std::move(word));
     return out;
 }
 }  // namespace
@@ -77,9 +86,13 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
         params.environment != 0 ? params.environment : mem.Read16(parent, psp::kEnvironment);
     std::vector<std::string> strings;
     if (fromEnv != 0) strings = EnvironmentStrings(fromEnv);
-    std::string fullPath = path.find(':') == std::string_view::npos
-                               ? "C:\\" + std::string(program->name)
-                               : dosname::Upper(path);
+    // The program's path as its argv[0] and environment name it: the directory
+    // given with a drive, and the registered name with its extension.
+    std::string fullPath = dosname::Upper(path);
+    size_t cut = fullPath.find_last_of("\\/:");
+    fullPath = (fullPath.find(':') == std::string::npos ? std::string("C:\\")
+                                                        : fullPath.substr(0, cut + 1)) +
+               program->name;
     auto env = BuildEnvironment(strings, fullPath, parent);
     if (!env.ok()) return DosError::kInsufficientMemory;
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/host/png_writer.h"
+#include "platform/host/text_screen.h"
 
 namespace platform::host {
 
@@ -155,7 +156,33 @@ void HeadlessHost::Service(Machine& m) {
     CheckTimeLimit(m, timeoutMs_);
 }
 
+namespace {
+bool EndsWithTxt(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return end == ".txt";
+}
+
+bool WriteTextSnapshot(const Machine& m, const std::string& path, const std::string& programName) {
+    if (!InTextMode(m)) {
+        std::fprintf(stderr, "%s: cannot write %s: the screen is in a graphics mode\n",
+                     programName.c_str(), path.c_str());
+        return false;
+    }
+    TextScreen screen;
+    CaptureTextScreen(m, &screen);
+    std::string text = TextSnapshot(screen);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f != nullptr && std::fclose(f) != 0) written = false;
+    if (!written) std::fprintf(stderr, "%s: cannot write %s\n", programName.c_str(), path.c_str());
+    return written;
+}
+}  // namespace
+
 bool WriteSnapshot(Machine& m, const std::string& path, const std::string& programName) {
+    if (EndsWithTxt(path)) return WriteTextSnapshot(m, path, programName);
     Picture picture;
     CapturePicture(m, &picture);
     std::string error;

@@ -85,8 +85,10 @@ class HeadlessHost : public Host {
     std::optional<uint64_t> timeoutMs_;
 };
 
-// Writes the displayed picture to path; reports a failure on stderr as
-// "name: cannot write ...". Returns whether it was written.
+// Writes the displayed picture to path, as PNG, or for a name ending in .txt
+// the text screen's characters (TextSnapshot; refused in a graphics mode);
+// reports a failure on stderr as "name: cannot write ...". Returns whether it
+// was written.
 bool WriteSnapshot(Machine& m, const std::string& path, const std::string& programName);
 
 }  // namespace platform::host

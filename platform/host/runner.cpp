@@ -14,6 +14,7 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/host/png_writer.h"
+#include "platform/host/terminal_host.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -203,6 +204,17 @@ std::vector<std::string> BuildDosArgs(std::string_view dosName,
     return args;
 }
 
+std::optional<std::string> BuildCommandTail(const std::vector<std::string>& programArgs) {
+    constexpr size_t kTailMax = 126;
+    std::string tail;
+    for (const std::string& a : programArgs) {
+        bool quote = a.empty() || a.find_first_of(" \t") != std::string::npos;
+        tail += quote ? " \"" + a + "\"" : " " + a;
+    }
+    if (tail.size() > kTailMax) return std::nullopt;
+    return tail;
+}
+
 std::string HostUsage(std::string_view name) {
     std::string n(name);
     return "usage: " + n +
@@ -223,8 +235,33 @@ std::string HostUsage(std::string_view name) {
            "  --help              show this text\n";
 }
 
-int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window) {
-    const std::string name = Lower(info.dosName);
+namespace {
+
+// What one run starts: the program, the others it may execute, and whether it
+// is a session in the terminal.
+struct RunPlan {
+    const ProgramInfo& program;
+    const std::vector<ProgramInfo>& others;
+    WindowHostFactory window;
+    bool session;
+    std::string name;  // for messages
+};
+
+std::string DosFileName(const ProgramInfo& p) {
+    std::string n;
+    for (const char* c = p.dosName; *c != '\0'; ++c) {
+        n += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    }
+    return n + p.extension;
+}
+
+// The window's title: the program's own, else its name.
+std::string Title(const RunPlan& plan) {
+    return plan.program.title != nullptr ? plan.program.title : plan.name;
+}
+
+int Run(int argc, char** argv, const RunPlan& plan) {
+    const std::string& name = plan.name;
     ParsedOptions parsed = ParseHostOptions(argc, argv);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), parsed.error.c_str(),
@@ -235,6 +272,12 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     if (options.help) {
         std::fputs(HostUsage(name).c_str(), stdout);
         return 0;
+    }
+    std::optional<std::string> tail = BuildCommandTail(options.programArgs);
+    if (!tail) {
+        std::fprintf(stderr, "%s: the program's arguments are longer than DOS's 126 characters\n",
+                     name.c_str());
+        return 2;
     }
     Script script;
     if (!options.script.empty()) {
@@ -272,30 +315,46 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     std::unique_ptr<Host> host;
     if (options.headless) {
         host = std::make_unique<HeadlessHost>(player, options.timeoutMs);
+    } else if (plan.session) {
+        std::string error;
+        host = CreateTerminalHost(*machine, HostSetup{options, name, Title(plan), player},
+                                  plan.window, &error);
+        if (host == nullptr) {
+            std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+            return 1;
+        }
     } else {
         std::string error = "this build has no window host";
-        if (window != nullptr)
-            host = window(*machine,
-                          HostSetup{options, name, info.title ? info.title : name, player}, &error);
+        if (plan.window != nullptr) {
+            host = plan.window(*machine, HostSetup{options, name, Title(plan), player}, &error);
+        }
         if (host == nullptr) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
             return 1;
         }
     }
     machine->SetHost(host.get());
+    // In the terminal the screen is the console.
     StdoutConsole console;
-    machine->dos.SetConsoleSink(&console);
+    if (!plan.session || options.headless) machine->dos.SetConsoleSink(&console);
 
-    std::vector<std::string> dosArgs = BuildDosArgs(info.dosName, options.programArgs);
-    std::vector<char*> dosArgv;
-    for (std::string& a : dosArgs) dosArgv.push_back(a.data());
-    dosArgv.push_back(nullptr);
+    Dos& dos = machine->dos;
+    dos.RegisterProgram(DosProgram{DosFileName(plan.program), plan.program.entry});
+    for (const ProgramInfo& p : plan.others)
+        dos.RegisterProgram(DosProgram{DosFileName(p), p.entry});
+    ExecParams params;
+    params.tail = *tail;
 
     int code = 0;
     try {
-        code = info.entry(*machine, static_cast<int>(dosArgs.size()), dosArgv.data());
-    } catch (const ProgramExit& e) {
-        code = e.code;
+        DosError e = dos.Exec("C:\\" + DosFileName(plan.program), params);
+        if (e == DosError::kNone) {
+            code = dos.ReturnCode() & 0xFF;
+        } else {
+            std::fprintf(stderr, "%s: DOS could not start the program (error %d)\n", name.c_str(),
+                         static_cast<int>(e));
+            code = 1;
+        }
     } catch (const RunTimedOut& t) {
         std::fprintf(stderr, "%s: stopped after the --timeout of %llu ms\n", name.c_str(),
                      static_cast<unsigned long long>(t.limitMs));
@@ -311,6 +370,20 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
     host.reset();
     if (hostFailed && code == 0) code = 1;
     return code;
+}
+
+}  // namespace
+
+int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window) {
+    static const std::vector<ProgramInfo> kNone;
+    return Run(argc, argv, RunPlan{info, kNone, window, false, Lower(info.dosName)});
+}
+
+int RunSession(int argc, char** argv, const ProgramInfo& shell,
+               const std::vector<ProgramInfo>& programs, WindowHostFactory window) {
+    std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "";
+    if (name.empty()) name = Lower(shell.dosName);
+    return Run(argc, argv, RunPlan{shell, programs, window, true, name});
 }
 
 }  // namespace platform::host

@@ -29,6 +29,7 @@ struct ProgramInfo {
     const char* dosName;  // upper case, no extension: "VGADEMO"
     int (*entry)(platform::Machine&, int, char**);
     const char* title = nullptr;  // the window's title; nullptr: the lower-case dosName
+    const char* extension = ".EXE";
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels
@@ -64,6 +65,11 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv);
 std::vector<std::string> BuildDosArgs(std::string_view dosName,
                                       const std::vector<std::string>& programArgs);
 
+// The command tail that carries the arguments to the program: each after a
+// blank, in double quotes when it holds a blank or is empty. Nothing when it is
+// longer than DOS's 126 characters.
+std::optional<std::string> BuildCommandTail(const std::vector<std::string>& programArgs);
+
 // The host folder behind drive C: when --drive names none: the executable's own
 // folder when it can be written, else $XDG_CONFIG_HOME/emberfall (by default
 // ~/.config/emberfall), made when missing. Empty, with *error set, when neither
@@ -88,8 +94,17 @@ struct HostSetup {
 using WindowHostFactory = std::unique_ptr<platform::Host> (*)(platform::Machine& m, HostSetup setup,
                                                               std::string* error);
 
-// Runs a program with the given window host factory (nullptr: only --headless runs).
+// Runs a program with the given window host factory (nullptr: only --headless
+// runs). The program is registered with DOS and started by exec, as a child of
+// the primary shell's process, with its arguments in the command tail.
 int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window);
+
+// Runs a DOS session: the shell started as RunProgramWith starts a program,
+// with the other programs registered beside it, in the terminal (the window
+// host while a program is in a graphics mode) or --headless with its console
+// output on standard output. Messages name the executable by argv[0].
+int RunSession(int argc, char** argv, const ProgramInfo& shell,
+               const std::vector<ProgramInfo>& programs, WindowHostFactory window);
 
 // Runs a program with the SDL window host; defined in the host_sdl library.
 int RunProgram(int argc, char** argv, const ProgramInfo& info);

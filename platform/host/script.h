@@ -14,6 +14,7 @@
 //   at MS mouse down|up left|right|middle
 //   at MS serial PORT BYTE      PORT 1-4, BYTE decimal or 0x hex
 //   at MS snapshot FILE.png     the displayed picture as a PNG file
+//   at MS snapshot FILE.txt     the text screen's characters, a line a row
 //
 // MS is machine time in milliseconds since start. Blank lines and lines starting
 // with '#' are ignored. Events are sorted by time; equal times keep file order.

@@ -104,6 +104,16 @@ int ReportArguments(Machine& m, int argc, char** argv) {
                 argv[argc] == nullptr && m.clock.IsVirtual();
     return good ? 42 : 1;
 }
+// Started by exec: its PSP's parent is the primary shell's, its environment
+// names it, and an argument with blanks arrives whole.
+int ReportProcess(Machine& m, int argc, char** argv) {
+    std::vector<std::string> got(argv, argv + argc);
+    const uint16_t psp = m.dos.CurrentPsp();
+    bool child = psp != m.dos.PrimaryPsp() &&
+                 m.memory.Read16(psp, platform::psp::kParent) == m.dos.PrimaryPsp();
+    bool args = got == std::vector<std::string>{"C:\\HOSTTEST.EXE", "two words", "", "x"};
+    return child && args ? 0 : 1;
+}
 int ExitThroughTheRuntime(Machine& m, int, char**) {
     m.runtime.exit(5);
 }
@@ -133,6 +143,7 @@ int CopyALine(Machine& m, int, char**) {
 TEST(Runner, EndsOfARunBecomeTheExitCode) {
     std::string bad = ::testing::TempDir() + "runner_test_bad_script.txt";
     std::ofstream(bad) << "at 10 key ESC\nat 20 key NOPE\n";
+    const std::string tooLong(130, 'a');
     const struct {
         std::vector<const char*> args;
         int (*entry)(Machine&, int, char**);
@@ -141,6 +152,11 @@ TEST(Runner, EndsOfARunBecomeTheExitCode) {
     } cases[] = {
         {{"-T", "--headless", "/x", "--", "--late"}, ReportArguments, 42, ""},
         {{"--headless"}, ExitThroughTheRuntime, 5, ""},
+        {{"--headless", "two words", "", "x"}, ReportProcess, 0, ""},
+        {{"--headless", tooLong.c_str()},
+         MustNotRun,
+         2,
+         "hosttest: the program's arguments are longer than DOS's 126 characters\n"},
         {{"--headless"}, ReportClock, 10, ""},
         {{"--headless", "--real-time"}, ReportClock, 11, ""},
         {{"--headless", "--timeout", "50"},

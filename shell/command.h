@@ -1,0 +1,16 @@
+// COMMAND.COM of the virtual PC: the command interpreter of a DOS session. It
+// shows a prompt with the current directory, reads lines with DOS's buffered
+// input and runs the internal commands DIR, TYPE, CD (CHDIR), CLS, MEM, SET,
+// PATH, ECHO, REM and EXIT, any program DOS has registered (by name, with or
+// without .COM/.EXE, with its arguments), and batch files (.BAT, found in the
+// current directory and then along PATH; %NAME% and %0-%9 are replaced, a line
+// starting with @ is not echoed). C:\AUTOEXEC.BAT runs at start when it
+// exists. "/C command" runs one command and ends. Everything goes through DOS
+// (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
+#pragma once
+
+namespace platform {
+class Machine;
+}
+
+int CommandMain(platform::Machine& m, int argc, char** argv);

@@ -1,0 +1,15 @@
+// The emberdos executable: a DOS session, COMMAND.COM with the programs there
+// are, in the terminal (a window for graphics modes) or --headless.
+#include "demo/vgademo.h"
+#include "heronmsg/heronmsg.h"
+#include "platform/host/runner.h"
+#include "platform/host/sdl_host.h"
+#include "shell/command.h"
+
+int main(int argc, char** argv) {
+    using platform::host::ProgramInfo;
+    const std::vector<ProgramInfo> programs = {{"VGADEMO", &VgaDemoMain},
+                                               {"HERONMSG", &HeronMsgMain}};
+    return platform::host::RunSession(argc, argv, {"COMMAND", &CommandMain, ".COM"}, programs,
+                                      &platform::host::CreateSdlHost);
+}
