@@ -1,6 +1,7 @@
 // The emberdos executable: a DOS session, COMMAND.COM with the programs there
 // are, in the terminal (a window for graphics modes) or --headless.
 #include "demo/vgademo.h"
+#include "ember/app/saver.h"
 #include "heronmsg/heronmsg.h"
 #include "platform/host/runner.h"
 #include "platform/host/sdl_host.h"
@@ -8,8 +9,8 @@
 
 int main(int argc, char** argv) {
     using platform::host::ProgramInfo;
-    const std::vector<ProgramInfo> programs = {{"VGADEMO", &VgaDemoMain},
-                                               {"HERONMSG", &HeronMsgMain}};
-    return platform::host::RunSession(argc, argv, {"COMMAND", &CommandMain, ".COM"}, programs,
-                                      &platform::host::CreateSdlHost);
+    const std::vector<ProgramInfo> programs = {
+        {"EMBER", &ember::EmberMain}, {"VGADEMO", &VgaDemoMain}, {"HERONMSG", &HeronMsgMain}};
+    return platform::host::RunSession(argc, argv, {"COMMAND", &CommandMain, nullptr, ".COM"},
+                                      programs, &platform::host::CreateSdlHost);
 }

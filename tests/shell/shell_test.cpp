@@ -60,7 +60,7 @@ Session RunLines(const TempFolder& drive, const std::vector<std::string>& lines)
     ::testing::internal::CaptureStderr();
     Session s;
     s.code = platform::host::RunSession(static_cast<int>(args.size()), argv.data(),
-                                        {"COMMAND", &CommandMain, ".COM"}, programs, nullptr);
+                                        {"COMMAND", &CommandMain, nullptr, ".COM"}, programs, nullptr);
     ::testing::internal::GetCapturedStdout();
     s.err = ::testing::internal::GetCapturedStderr();
     s.screen = TempFolder::Read(shot).value_or("(no snapshot)");
