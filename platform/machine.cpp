@@ -34,6 +34,7 @@ Machine::Machine(const MachineConfig& config)
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
     bios.PowerOn();
+    mouse.Load();
 }
 
 void Machine::RegisterBiosHandlers() {
@@ -54,7 +55,10 @@ void Machine::RegisterBiosHandlers() {
     install(0x23, [this](Regs& r) { dos.Int23(r); });
     install(0x24, [this](Regs& r) { dos.Int24(r); });
     install(0x28, [](Regs&) {});
-    if (mouse.Installed()) install(0x33, [this](Regs& r) { mouse.Int33(r); });
+    if (mouse.Installed()) {
+        install(0x33, [this](Regs& r) { mouse.Int33(r); });
+        install(0x74, [this](Regs& r) { mouse.Int74(r); });
+    }
 }
 
 uint8_t Machine::Read8(uint32_t linear) {
@@ -234,10 +238,7 @@ void Machine::DeliverTicks() {
     uint64_t now = clock.TicksSinceStart();
     while (ticksDelivered_ < now) {
         ++ticksDelivered_;
-        if (!pic.Masked(0)) {
-            Regs r;
-            Int(0x08, r);
-        }
+        pic.Raise(0);
     }
 }
 
@@ -271,10 +272,7 @@ void Machine::Sleep(uint64_t us) {
 void Machine::KeyEvent(uint8_t scanCode, bool extended, bool released) {
     auto raise = [this](uint8_t code) {
         kbc.Latch(code);
-        if (!pic.Masked(1)) {
-            Regs r;
-            Int(0x09, r);
-        }
+        pic.Raise(1);
     };
     if (extended) raise(0xE0);
     raise(static_cast<uint8_t>(released ? (scanCode | 0x80) : (scanCode & 0x7F)));
