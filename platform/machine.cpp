@@ -37,6 +37,10 @@ Machine::Machine(const MachineConfig& config)
     mouse.Load();
 }
 
+Machine::~Machine() {
+    runtime.CloseStreams();
+}
+
 void Machine::RegisterBiosHandlers() {
     auto at = [](uint8_t n) { return FarPtr{kBiosSegment, static_cast<uint16_t>(n * 16)}; };
     auto install = [&](uint8_t n, Handler fn) {
@@ -54,7 +58,9 @@ void Machine::RegisterBiosHandlers() {
     install(0x21, [this](Regs& r) { dos.Int21(r); });
     install(0x23, [this](Regs& r) { dos.Int23(r); });
     install(0x24, [this](Regs& r) { dos.Int24(r); });
+    install(0x13, [this](Regs& r) { bios.Int13(r); });
     install(0x28, [](Regs&) {});
+    install(0x2F, [this](Regs& r) { dos.Int2F(r); });
     if (mouse.Installed()) {
         install(0x33, [this](Regs& r) { mouse.Int33(r); });
         install(0x74, [this](Regs& r) { mouse.Int74(r); });
@@ -199,7 +205,15 @@ void Machine::CallFar(FarPtr target, Regs& r) {
         return;
     }
     // Copy: the handler may unregister or replace itself while it runs.
-    Handler fn = it->second;
+    const uint16_t owner = it->second.owner;
+    Handler fn = it->second.fn;
+    if (owner == 0 || owner == dos.RunningPsp()) {
+        fn(r);
+        return;
+    }
+    // A program's handler runs as that program: its run-time library, its
+    // handler area. DOS's current PSP stays what it was.
+    Dos::RunningScope scope(dos, owner);
     fn(r);
 }
 
@@ -208,7 +222,7 @@ FarPtr Machine::RegisterHandler(Handler fn) {
         for (uint16_t off = 0; off + 4 <= area->bytes; off = static_cast<uint16_t>(off + 4)) {
             FarPtr where{area->segment, off};
             if (handlers_.count(where.Linear()) != 0) continue;
-            handlers_[where.Linear()] = std::move(fn);
+            handlers_[where.Linear()] = Entry{std::move(fn), dos.RunningPsp()};
             return where;
         }
         Unmodelled("more handlers than a program's image holds");
@@ -218,12 +232,12 @@ FarPtr Machine::RegisterHandler(Handler fn) {
         where.off = static_cast<uint16_t>(where.off + 4);
     }
     nextHandlerOff_ = static_cast<uint16_t>(where.off + 4);
-    handlers_[where.Linear()] = std::move(fn);
+    handlers_[where.Linear()] = Entry{std::move(fn), dos.RunningPsp()};
     return where;
 }
 
 void Machine::RegisterHandlerAt(FarPtr where, Handler fn) {
-    handlers_[where.Linear()] = std::move(fn);
+    handlers_[where.Linear()] = Entry{std::move(fn), 0};
 }
 
 void Machine::UnregisterHandler(FarPtr where) {

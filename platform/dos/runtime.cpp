@@ -1,8 +1,9 @@
 // The run-time library's services for the programs: buffered streams on DOS
 // handles with text-mode translation, console output, keyboard, time, random
-// numbers, the heap that tests can make fail, and exit. Everything goes through
-// the Machine's dos, bios and speaker; nothing here touches the host directly
-// except the heap's blocks, which come from the host allocator.
+// numbers, the heap that tests can make fail, and exit. DOS is called through
+// int 21h with the data in the program's own memory; the speaker through its
+// ports; nothing here touches the host directly except the heap's blocks,
+// which come from the host allocator.
 #include "platform/dos/runtime.h"
 
 #include <array>
@@ -44,9 +45,7 @@ constexpr uint8_t kSpeakerBits =
 
 Runtime::Runtime(Machine& m) : m_(m) {}
 
-Runtime::~Runtime() {
-    CloseAll();
-}
+Runtime::~Runtime() = default;
 
 Runtime::State::~State() {
     for (auto& [p, n] : blocks) std::free(p);
@@ -63,6 +62,153 @@ void Runtime::ProcessEnded(uint16_t psp) {
     if (it == states_.end()) return;
     CloseAll();
     states_.erase(it);
+}
+
+// ---- DOS calls -----------------------------------------------------------------
+
+namespace {
+constexpr uint16_t kPath1 = 0;
+constexpr uint16_t kPath2 = Runtime::kPathBytes;
+constexpr uint16_t kTransfer = 2 * Runtime::kPathBytes;
+
+Regs Call(Machine& m, Regs r) {
+    m.Int(0x21, r);
+    return r;
+}
+
+DosError ErrorOf(const Regs& r) {
+    return r.carry() ? static_cast<DosError>(r.ax) : DosError::kNone;
+}
+}  // namespace
+
+std::optional<uint16_t> Runtime::DataSegment() const {
+    Dos::ProgramBlock block = m_.dos.RunningBlock();
+    if (block.end < block.data || block.end - block.data < kDataParagraphs) return std::nullopt;
+    return block.data;
+}
+
+bool Runtime::PutPath(const char* path, uint16_t at) const {
+    auto seg = DataSegment();
+    size_t n = std::strlen(path);
+    if (!seg || n >= kPathBytes) return false;
+    std::memcpy(m_.memory.Data() + Linear(*seg, at), path, n + 1);
+    return true;
+}
+
+DosResult<uint16_t> Runtime::CallOpen(const char* path, Dos::Access access) {
+    if (!DataSegment()) return {0, DosError::kInsufficientMemory};
+    if (!PutPath(path, kPath1)) return {0, DosError::kPathNotFound};
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x3D00 | static_cast<uint8_t>(access));
+    r.ds = *DataSegment();
+    r.dx = kPath1;
+    r = Call(m_, r);
+    return {r.ax, ErrorOf(r)};
+}
+
+DosResult<uint16_t> Runtime::CallCreate(const char* path) {
+    if (!DataSegment()) return {0, DosError::kInsufficientMemory};
+    if (!PutPath(path, kPath1)) return {0, DosError::kPathNotFound};
+    Regs r;
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.ds = *DataSegment();
+    r.dx = kPath1;
+    r = Call(m_, r);
+    return {r.ax, ErrorOf(r)};
+}
+
+DosError Runtime::CallClose(uint16_t handle) {
+    Regs r;
+    r.ax = 0x3E00;
+    r.bx = handle;
+    return ErrorOf(Call(m_, r));
+}
+
+DosResult<uint16_t> Runtime::CallRead(uint16_t handle, void* buf, uint16_t n) {
+    auto seg = DataSegment();
+    if (!seg) return {0, DosError::kInsufficientMemory};
+    auto* out = static_cast<uint8_t*>(buf);
+    uint16_t done = 0;
+    while (done < n) {
+        auto chunk = static_cast<uint16_t>(std::min<size_t>(n - done, kTransferBytes));
+        Regs r;
+        r.ax = 0x3F00;
+        r.bx = handle;
+        r.cx = chunk;
+        r.ds = *seg;
+        r.dx = kTransfer;
+        r = Call(m_, r);
+        if (r.carry()) return {done, ErrorOf(r)};
+        std::memcpy(out + done, m_.memory.Data() + Linear(*seg, kTransfer), r.ax);
+        done = static_cast<uint16_t>(done + r.ax);
+        if (r.ax < chunk) break;
+    }
+    return {done, DosError::kNone};
+}
+
+DosResult<uint16_t> Runtime::CallWrite(uint16_t handle, const void* buf, uint16_t n) {
+    auto seg = DataSegment();
+    if (!seg) return {0, DosError::kInsufficientMemory};
+    const auto* in = static_cast<const uint8_t*>(buf);
+    uint16_t done = 0;
+    do {  // once with n == 0: that call sets the file's length
+        auto chunk = static_cast<uint16_t>(std::min<size_t>(n - done, kTransferBytes));
+        if (chunk > 0) std::memcpy(m_.memory.Data() + Linear(*seg, kTransfer), in + done, chunk);
+        Regs r;
+        r.ax = 0x4000;
+        r.bx = handle;
+        r.cx = chunk;
+        r.ds = *seg;
+        r.dx = kTransfer;
+        r = Call(m_, r);
+        if (r.carry()) return {done, ErrorOf(r)};
+        done = static_cast<uint16_t>(done + r.ax);
+        if (r.ax < chunk) break;  // the disk is full
+    } while (done < n);
+    return {done, DosError::kNone};
+}
+
+DosResult<uint32_t> Runtime::CallSeek(uint16_t handle, int32_t offset, Dos::SeekFrom from) {
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4200 | static_cast<uint8_t>(from));
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(static_cast<uint32_t>(offset) >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    r = Call(m_, r);
+    return {(uint32_t{r.dx} << 16) | r.ax, ErrorOf(r)};
+}
+
+DosError Runtime::CallDelete(const char* path) {
+    if (!DataSegment()) return DosError::kInsufficientMemory;
+    if (!PutPath(path, kPath1)) return DosError::kPathNotFound;
+    Regs r;
+    r.ax = 0x4100;
+    r.ds = *DataSegment();
+    r.dx = kPath1;
+    return ErrorOf(Call(m_, r));
+}
+
+DosResult<uint8_t> Runtime::CallAttributes(const char* path) {
+    if (!DataSegment()) return {0, DosError::kInsufficientMemory};
+    if (!PutPath(path, kPath1)) return {0, DosError::kPathNotFound};
+    Regs r;
+    r.ax = 0x4300;
+    r.ds = *DataSegment();
+    r.dx = kPath1;
+    r = Call(m_, r);
+    return {static_cast<uint8_t>(r.cx), ErrorOf(r)};
+}
+
+DosError Runtime::CallRename(const char* from, const char* to) {
+    if (!DataSegment()) return DosError::kInsufficientMemory;
+    if (!PutPath(from, kPath1) || !PutPath(to, kPath2)) return DosError::kPathNotFound;
+    Regs r;
+    r.ax = 0x5600;
+    r.ds = r.es = *DataSegment();
+    r.dx = kPath1;
+    r.di = kPath2;
+    return ErrorOf(Call(m_, r));
 }
 
 // ---- time, sound, keyboard, random numbers ----------------------------------
@@ -92,11 +238,15 @@ void Runtime::nosound() {
 }
 
 int Runtime::kbhit() {
-    return m_.dos.KeyAvailable() ? 1 : 0;
+    Regs r;
+    r.ax = 0x0B00;
+    return Call(m_, r).al() != 0 ? 1 : 0;
 }
 
 int Runtime::getch() {
-    return m_.dos.ReadKey(true);
+    Regs r;
+    r.ax = 0x0800;
+    return Call(m_, r).al();
 }
 
 int Runtime::rand() {
@@ -118,7 +268,7 @@ int32_t Runtime::time(int32_t* out) {
 // ---- stream buffer -----------------------------------------------------------
 
 int Runtime::Fill(DosFile* f) {
-    auto res = m_.dos.Read(f->handle, f->buf.data(), static_cast<uint16_t>(f->buf.size()));
+    auto res = CallRead(f->handle, f->buf.data(), static_cast<uint16_t>(f->buf.size()));
     if (!res.ok()) {
         f->error = true;
         return -1;
@@ -168,15 +318,15 @@ int Runtime::RawPut(DosFile* f, uint8_t c) {
 int Runtime::Flush(DosFile* f) {
     int rc = 0;
     if (f->state == DosFile::State::kWriting && f->len > 0) {
-        if (f->append) m_.dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
-        auto res = m_.dos.Write(f->handle, f->buf.data(), static_cast<uint16_t>(f->len));
+        if (f->append) CallSeek(f->handle, 0, Dos::SeekFrom::kEnd);
+        auto res = CallWrite(f->handle, f->buf.data(), static_cast<uint16_t>(f->len));
         if (!res.ok() || res.value != f->len) {
             f->error = true;
             rc = kEof;
         }
     } else if (f->state == DosFile::State::kReading && f->pos < f->len) {
         auto back = -static_cast<int32_t>(f->len - f->pos);
-        if (!m_.dos.Seek(f->handle, back, Dos::SeekFrom::kCurrent).ok()) {
+        if (!CallSeek(f->handle, back, Dos::SeekFrom::kCurrent).ok()) {
             f->error = true;
             rc = kEof;
         }
@@ -198,7 +348,7 @@ void Runtime::CloseAll() {
     for (auto& f : st.streams) {
         if (f->generation != m_.dos.Terminations()) continue;  // DOS closed it already
         Flush(f.get());
-        m_.dos.Close(f->handle);
+        CallClose(f->handle);
     }
     st.streams.clear();
 }
@@ -221,19 +371,18 @@ DosFile* Runtime::fopen(const char* dosPath, const char* mode) {
             return nullptr;
         }
     }
-    Dos& dos = m_.dos;
     DosResult<uint16_t> h;
     switch (kind) {
         case 'r':
-            h = dos.Open(dosPath, plus ? Dos::Access::kReadWrite : Dos::Access::kRead);
+            h = CallOpen(dosPath, plus ? Dos::Access::kReadWrite : Dos::Access::kRead);
             break;
         case 'w':
-            h = dos.Create(dosPath);
+            h = CallCreate(dosPath);
             break;
         case 'a':
             // Read access too, to look for a Ctrl-Z at the end.
-            h = dos.Open(dosPath, Dos::Access::kReadWrite);
-            if (h.error == DosError::kFileNotFound) h = dos.Create(dosPath);
+            h = CallOpen(dosPath, Dos::Access::kReadWrite);
+            if (h.error == DosError::kFileNotFound) h = CallCreate(dosPath);
             break;
         default:
             return nullptr;
@@ -242,21 +391,21 @@ DosFile* Runtime::fopen(const char* dosPath, const char* mode) {
 
     auto f = std::make_unique<DosFile>();
     f->handle = h.value;
-    f->generation = dos.Terminations();
+    f->generation = m_.dos.Terminations();
     f->text = text;
     f->canRead = kind == 'r' || plus;
     f->canWrite = kind != 'r' || plus;
     f->append = kind == 'a';
     if (f->append) {
-        auto end = dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
+        auto end = CallSeek(f->handle, 0, Dos::SeekFrom::kEnd);
         if (text && end.ok() && end.value > 0) {
             uint8_t last = 0;
-            dos.Seek(f->handle, -1, Dos::SeekFrom::kEnd);
-            if (dos.Read(f->handle, &last, 1).value == 1 && last == kCtrlZ) {
-                dos.Seek(f->handle, -1, Dos::SeekFrom::kEnd);
-                dos.Write(f->handle, nullptr, 0);  // cut the file here
+            CallSeek(f->handle, -1, Dos::SeekFrom::kEnd);
+            if (CallRead(f->handle, &last, 1).value == 1 && last == kCtrlZ) {
+                CallSeek(f->handle, -1, Dos::SeekFrom::kEnd);
+                CallWrite(f->handle, nullptr, 0);  // cut the file here
             }
-            dos.Seek(f->handle, 0, Dos::SeekFrom::kEnd);
+            CallSeek(f->handle, 0, Dos::SeekFrom::kEnd);
         }
     }
     State& st = S();
@@ -269,7 +418,7 @@ int Runtime::fclose(DosFile* f) {
     for (auto it = st.streams.begin(); it != st.streams.end(); ++it) {
         if (it->get() != f) continue;
         int rc = Flush(f);
-        if (m_.dos.Close(f->handle) != DosError::kNone) rc = kEof;
+        if (CallClose(f->handle) != DosError::kNone) rc = kEof;
         st.streams.erase(it);
         return rc;
     }
@@ -369,8 +518,7 @@ int Runtime::fseek(DosFile* f, long off, int whence) {
     if (off < std::numeric_limits<int32_t>::min() || off > std::numeric_limits<int32_t>::max()) {
         return -1;
     }
-    auto res =
-        m_.dos.Seek(f->handle, static_cast<int32_t>(off), static_cast<Dos::SeekFrom>(whence));
+    auto res = CallSeek(f->handle, static_cast<int32_t>(off), static_cast<Dos::SeekFrom>(whence));
     if (!res.ok()) return -1;
     f->eof = false;
     return 0;
@@ -379,7 +527,7 @@ int Runtime::fseek(DosFile* f, long off, int whence) {
 long Runtime::ftell(DosFile* f) {
     Dos::SeekFrom from = Dos::SeekFrom::kCurrent;
     if (f->append && f->state == DosFile::State::kWriting) from = Dos::SeekFrom::kEnd;
-    auto pos = m_.dos.Seek(f->handle, 0, from);
+    auto pos = CallSeek(f->handle, 0, from);
     if (!pos.ok()) return -1;
     long at = static_cast<long>(pos.value);
     if (f->state == DosFile::State::kReading) return at - static_cast<long>(f->len - f->pos);
@@ -405,18 +553,18 @@ int Runtime::fflush(DosFile* f) {
 }
 
 int Runtime::remove(const char* dosPath) {
-    return m_.dos.Delete(dosPath) == DosError::kNone ? 0 : -1;
+    return CallDelete(dosPath) == DosError::kNone ? 0 : -1;
 }
 
 int Runtime::access(const char* dosPath, int mode) {
-    DosResult<uint8_t> attr = m_.dos.GetAttributes(dosPath);
+    DosResult<uint8_t> attr = CallAttributes(dosPath);
     if (!attr.ok()) return -1;
     if ((mode & 2) != 0 && (attr.value & (Dos::kReadOnly | Dos::kDirectory)) != 0) return -1;
     return 0;
 }
 
 int Runtime::rename(const char* from, const char* to) {
-    return m_.dos.Rename(from, to) == DosError::kNone ? 0 : -1;
+    return CallRename(from, to) == DosError::kNone ? 0 : -1;
 }
 
 int Runtime::replace(const char* from, const char* to) {
@@ -434,7 +582,7 @@ int Runtime::PutConsole(const char* s, size_t n) {
     constexpr uint16_t kStdout = 1;
     for (size_t done = 0; done < out.size();) {
         auto chunk = static_cast<uint16_t>(std::min<size_t>(out.size() - done, 0xFFFF));
-        auto res = m_.dos.Write(kStdout, out.data() + done, chunk);
+        auto res = CallWrite(kStdout, out.data() + done, chunk);
         if (!res.ok() || res.value != chunk) return kEof;
         done += chunk;
     }
@@ -500,6 +648,10 @@ void Runtime::FailAllocationsAfter(long n) {
 
 void Runtime::exit(int code) {
     CloseAll();
+    Regs r;
+    r.ax = static_cast<uint16_t>(0x4C00 | (code & 0xFF));
+    Call(m_, r);
+    // Only a hook that swallowed the call comes back here.
     m_.dos.Terminate(static_cast<uint8_t>(code & 0xFF));
 }
 

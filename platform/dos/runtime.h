@@ -4,6 +4,12 @@
 // of hosts. Every process has its own copy of the library's state (streams,
 // heap, rand seed), as every program links its own library.
 //
+// The library reaches DOS as a compiled program does, through the int 21h
+// vector, so a resident program's hook sees its calls. Paths and data pass
+// through the library's data area, the first kDataParagraphs of the program's
+// block after its image; a program whose block lacks that room gets error 8
+// from every such call.
+//
 // Streams sit on DOS file handles with a 512-byte buffer. Text mode (the
 // default) writes '\n' as CR LF, reads CR LF as '\n' (a lone CR stays) and
 // reads the first Ctrl-Z (1Ah) as the end of the file; binary mode passes bytes
@@ -15,10 +21,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/dos/dos.h"
 
 namespace platform {
 class Machine;
@@ -36,11 +45,17 @@ struct DosFile;  // an open stream
 class Runtime {
   public:
     static constexpr int kRandMax = 0x7FFF;
+    // The library's data area: two path buffers and a transfer buffer.
+    static constexpr uint16_t kPathBytes = 128;
+    static constexpr uint16_t kTransferBytes = 512;
+    static constexpr uint16_t kDataParagraphs = (2 * kPathBytes + kTransferBytes) / 16;
     static constexpr int kEof = -1;
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
     explicit Runtime(Machine& m);
-    ~Runtime();  // flushes and closes the streams still open
+    ~Runtime();
+    // Flushes and closes the running program's streams (the machine does it as it goes).
+    void CloseStreams() { CloseAll(); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
@@ -132,6 +147,19 @@ class Runtime {
     [[noreturn]] void exit(int code);
 
   private:
+    // DOS calls through int 21h.
+    std::optional<uint16_t> DataSegment() const;
+    bool PutPath(const char* path, uint16_t at) const;
+    DosResult<uint16_t> CallOpen(const char* path, Dos::Access access);
+    DosResult<uint16_t> CallCreate(const char* path);
+    DosError CallClose(uint16_t handle);
+    DosResult<uint16_t> CallRead(uint16_t handle, void* buf, uint16_t n);
+    DosResult<uint16_t> CallWrite(uint16_t handle, const void* buf, uint16_t n);
+    DosResult<uint32_t> CallSeek(uint16_t handle, int32_t offset, Dos::SeekFrom from);
+    DosError CallDelete(const char* path);
+    DosResult<uint8_t> CallAttributes(const char* path);
+    DosError CallRename(const char* from, const char* to);
+
     int Fill(DosFile* f);
     int RawGet(DosFile* f);
     int RawPeek(DosFile* f);
