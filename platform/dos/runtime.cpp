@@ -1,9 +1,8 @@
 // The run-time library's services for the programs: buffered streams on DOS
 // handles with text-mode translation, console output, keyboard, time, random
-// numbers, the heap that tests can make fail, and exit. DOS is called through
-// int 21h with the data in the program's own memory; the speaker through its
-// ports; nothing here touches the host directly except the heap's blocks,
-// which come from the host allocator.
+// numbers, the heap in DOS memory that tests can make fail, and exit. DOS is
+// called through int 21h with the data in the program's own memory; the
+// speaker through its ports; nothing here touches the host.
 #include "platform/dos/runtime.h"
 
 #include <array>
@@ -46,10 +45,6 @@ constexpr uint8_t kSpeakerBits =
 Runtime::Runtime(Machine& m) : m_(m) {}
 
 Runtime::~Runtime() = default;
-
-Runtime::State::~State() {
-    for (auto& [p, n] : blocks) std::free(p);
-}
 
 Runtime::State& Runtime::S() const {
     auto& state = states_[m_.dos.RunningPsp()];
@@ -610,13 +605,103 @@ int Runtime::puts(const char* s) {
 
 // ---- heap --------------------------------------------------------------------
 
+namespace {
+// A heap header, the paragraph before each piece: its payload's size in
+// bytes (a multiple of 16) and whether it is in use.
+constexpr uint32_t kHeader = 16;
+constexpr uint32_t kHeaderSize = 0;
+constexpr uint32_t kHeaderUsed = 4;
+constexpr uint16_t kArenaParagraphs = 0x0400;  // 16 KiB: what the shell's library takes at a time
+
+uint32_t RoundUp(size_t n) {
+    return static_cast<uint32_t>((n + 15) & ~size_t{15});
+}
+}  // namespace
+
+void Runtime::PrepareHeap(State& st) {
+    if (st.heapReady) return;
+    st.heapReady = true;
+    Dos::ProgramBlock block = m_.dos.RunningBlock();
+    const uint32_t begin = block.data + uint32_t{kDataParagraphs};
+    if (begin + 2 > block.end) return;  // no room for a heap at all
+    st.arenas.push_back(static_cast<uint16_t>(begin));
+    const uint32_t at = begin * 16;
+    m_.memory.Write32(at + kHeaderSize, (uint32_t{block.end} - begin) * 16 - kHeader);
+    m_.memory.Write8(at + kHeaderUsed, 0);
+}
+
+uint32_t Runtime::ArenaEnd(const State& st, size_t arena) const {
+    // The own block's end as its memory control block says now (a resident
+    // program may have given part of it back); another area's, its block's.
+    if (arena == 0) return uint32_t{m_.dos.RunningBlock().end} * 16;
+    const uint16_t seg = st.arenas[arena];
+    return (uint32_t{seg} + m_.memory.Read16(static_cast<uint16_t>(seg - 1), 3)) * 16;
+}
+
+void* Runtime::AllocateIn(uint32_t begin, uint32_t end, uint32_t bytes) {
+    Memory& mem = m_.memory;
+    for (uint32_t at = begin; at + kHeader <= end;) {
+        uint32_t size = mem.Read32(at + kHeaderSize);
+        if (size % 16 != 0 || at + kHeader + size > Memory::kSize) return nullptr;  // overwritten
+        const bool used = mem.Read8(at + kHeaderUsed) != 0;
+        if (!used) {
+            // Free neighbours join on the walk.
+            for (uint32_t next = at + kHeader + size;
+                 next + kHeader <= end && mem.Read8(next + kHeaderUsed) == 0;
+                 next = at + kHeader + size) {
+                size += kHeader + mem.Read32(next + kHeaderSize);
+            }
+            mem.Write32(at + kHeaderSize, size);
+            if (size >= bytes && at + kHeader + bytes <= end) {
+                if (size - bytes >= 2 * kHeader) {
+                    const uint32_t rest = at + kHeader + bytes;
+                    mem.Write32(rest + kHeaderSize, size - bytes - kHeader);
+                    mem.Write8(rest + kHeaderUsed, 0);
+                    mem.Write32(at + kHeaderSize, bytes);
+                }
+                mem.Write8(at + kHeaderUsed, 1);
+                return mem.Data() + at + kHeader;
+            }
+        }
+        at += kHeader + size;
+    }
+    return nullptr;
+}
+
+bool Runtime::AddArena(State& st, uint32_t bytes) {
+    const uint32_t want = (bytes + kHeader) / 16;
+    for (uint32_t paragraphs : {std::max<uint32_t>(want, kArenaParagraphs), want}) {
+        if (paragraphs > 0xFFFF) continue;
+        Regs r;
+        r.ax = 0x4800;
+        r.bx = static_cast<uint16_t>(paragraphs);
+        r = Call(m_, r);
+        if (r.carry()) continue;
+        st.arenas.push_back(r.ax);
+        m_.memory.Write32(uint32_t{r.ax} * 16 + kHeaderSize, paragraphs * 16 - kHeader);
+        m_.memory.Write8(uint32_t{r.ax} * 16 + kHeaderUsed, 0);
+        return true;
+    }
+    return false;
+}
+
 void* Runtime::malloc(size_t n) {
     State& st = S();
     if (st.failAfter == 0) return nullptr;
     if (st.heapLimit != 0 && (n > st.heapLimit || st.bytesInUse > st.heapLimit - n)) {
         return nullptr;
     }
-    void* p = std::malloc(n == 0 ? 1 : n);
+    if (n > Memory::kSize) return nullptr;
+    const uint32_t bytes = std::max<uint32_t>(RoundUp(n), 16);
+    PrepareHeap(st);
+    void* p = nullptr;
+    for (size_t i = 0; i < st.arenas.size() && p == nullptr; ++i) {
+        p = AllocateIn(uint32_t{st.arenas[i]} * 16, ArenaEnd(st, i), bytes);
+    }
+    // The shell's library asks DOS for more; a program has what its block holds.
+    if (p == nullptr && m_.dos.RunningPsp() == m_.dos.PrimaryPsp() && AddArena(st, bytes)) {
+        p = AllocateIn(uint32_t{st.arenas.back()} * 16, ArenaEnd(st, st.arenas.size() - 1), bytes);
+    }
     if (p == nullptr) return nullptr;
     if (st.failAfter > 0) --st.failAfter;
     st.blocks[p] = n;
@@ -639,7 +724,8 @@ void Runtime::free(void* p) {
     if (it == st.blocks.end()) return;
     st.bytesInUse -= it->second;
     st.blocks.erase(it);
-    std::free(p);
+    const auto at = static_cast<uint32_t>(static_cast<uint8_t*>(p) - m_.memory.Data());
+    m_.memory.Write8(at - kHeader + kHeaderUsed, 0);
 }
 
 void Runtime::FailAllocationsAfter(long n) {

@@ -10,6 +10,14 @@
 // block after its image; a program whose block lacks that room gets error 8
 // from every such call.
 //
+// The heap lives in DOS memory: from the end of the library's data area to the
+// end of the program's block, so a full block fails the allocation and the
+// bytes a program keeps on its heap are in its block. The primary shell's
+// library (code the host runs without exec) has little room in its block and
+// takes more from DOS (function 48h) as it needs it. Each allocation has a
+// paragraph header in front of it; its address is a host pointer into the
+// machine's memory, paragraph-aligned.
+//
 // Streams sit on DOS file handles with a 512-byte buffer. Text mode (the
 // default) writes '\n' as CR LF, reads CR LF as '\n' (a lone CR stays) and
 // reads the first Ctrl-Z (1Ah) as the end of the file; binary mode passes bytes
@@ -174,16 +182,23 @@ class Runtime {
         State() = default;
         State(const State&) = delete;
         State& operator=(const State&) = delete;
-        ~State();
         uint32_t seed = 1;
         std::vector<std::unique_ptr<DosFile>> streams;
-        std::unordered_map<void*, size_t> blocks;
+        std::unordered_map<void*, size_t> blocks;  // what the heap handed out, by address
+        std::vector<uint16_t> arenas;              // heap areas: first paragraph of each
+        bool heapReady = false;
         size_t bytesInUse = 0;
         size_t heapLimit = 0;
         long failAfter = -1;
     };
     // The state of the program whose code runs.
     State& S() const;
+
+    // The heap's areas in DOS memory.
+    void PrepareHeap(State& st);
+    uint32_t ArenaEnd(const State& st, size_t arena) const;
+    void* AllocateIn(uint32_t begin, uint32_t end, uint32_t bytes);
+    bool AddArena(State& st, uint32_t bytes);
 
     Machine& m_;
     mutable std::unordered_map<uint16_t, std::unique_ptr<State>> states_;  // by PSP

@@ -246,3 +246,128 @@ TEST(DosServices, AResidentHandlerRunsWithItsOwnRunTimeLibrary) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+struct HeapRun {
+    int allocations = 0;
+    uint32_t lowest = 0xFFFFFFFF, highest = 0;  // linear addresses of the pieces
+    uint16_t psp = 0, end = 0;
+    bool reused = false;
+};
+
+// A program that allocates 1 KiB pieces until the heap refuses, then takes
+// its "out of memory" path (exit code 8).
+HeapRun FillHeap(uint16_t needParagraphs) {
+    Machine m;
+    HeapRun run;
+    m.dos.RegisterProgram({"FILL.EXE",
+                           [&run](Machine& mm, int, char**) {
+                               run.psp = mm.dos.CurrentPsp();
+                               run.end = mm.dos.RunningBlock().end;
+                               std::vector<void*> got;
+                               for (;;) {
+                                   void* p = mm.runtime.malloc(1024);
+                                   if (p == nullptr) {
+                                       if (!got.empty()) {
+                                           mm.runtime.free(got.back());
+                                           run.reused = mm.runtime.malloc(1000) == got.back();
+                                       }
+                                       mm.runtime.printf("Out of memory\n");
+                                       return 8;
+                                   }
+                                   auto at = static_cast<uint32_t>(static_cast<uint8_t*>(p) -
+                                                                   mm.memory.Data());
+                                   run.lowest = std::min(run.lowest, at);
+                                   run.highest = std::max(run.highest, at + 1024);
+                                   got.push_back(p);
+                                   ++run.allocations;
+                               }
+                           },
+                           0x40, needParagraphs});
+    EXPECT_EQ(m.dos.Exec("C:\\FILL.EXE", {}), DosError::kNone);
+    EXPECT_EQ(m.dos.ReturnCode(), 8);
+    EXPECT_NE(m.dos.ConsoleOutput().find("Out of memory"), std::string::npos);
+    return run;
+}
+
+TEST(ProgramHeap, AllocationsComeFromTheProgramsBlockAndAFullBlockRefuses) {
+    const uint16_t data = Runtime::kDataParagraphs;
+    const struct {
+        uint16_t heapParagraphs;  // the block's room after the library's data
+        int allocations;          // 1 KiB pieces, a paragraph of header each
+    } cases[] = {
+        {0, 0},       {0x40, 0},   // 1 KiB of room: the header does not fit beside it
+        {0x41, 1},    {0x100, 3},  // 4 KiB: three pieces and their headers
+        {0x1000, 63},
+    };
+    for (const auto& c : cases) {
+        HeapRun run = FillHeap(static_cast<uint16_t>(data + c.heapParagraphs));
+        EXPECT_EQ(run.allocations, c.allocations) << c.heapParagraphs;
+        if (run.allocations == 0) continue;
+        const uint32_t heap = (run.psp + psp::kParagraphs + 0x40 + data) * 16u;
+        EXPECT_GE(run.lowest, heap) << c.heapParagraphs;
+        EXPECT_LE(run.highest, run.end * 16u) << c.heapParagraphs;
+        EXPECT_TRUE(run.reused) << c.heapParagraphs;  // a freed piece is handed out again
+    }
+}
+
+TEST(ProgramHeap, TheShellsLibraryTakesMoreMemoryFromDos) {
+    Machine m;
+    void* big = m.runtime.malloc(40000);
+    ASSERT_NE(big, nullptr);
+    auto at = static_cast<uint32_t>(static_cast<uint8_t*>(big) - m.memory.Data());
+    bool inShellBlock = false;
+    for (const MemoryBlock& b : m.dos.MemoryChain().value) {
+        if (b.owner == m.dos.PrimaryPsp() && at >= (b.mcb + 1u) * 16u &&
+            at + 40000 <= (b.mcb + 1u + b.size) * 16u) {
+            inShellBlock = true;
+        }
+    }
+    EXPECT_TRUE(inShellBlock);
+    m.runtime.free(big);
+    // All of conventional memory is not there to have.
+    EXPECT_EQ(m.runtime.malloc(700'000), nullptr);
+}
+
+TEST(ProgramHeap, CopyingABlockOutAndBackKeepsWhatTheProgramHadOnItsHeap) {
+    Machine m;
+    struct Kept {
+        uint32_t magic;
+        char text[12];
+        Kept* self;
+    };
+    Kept* kept = nullptr;
+    uint16_t psp = 0;
+    std::vector<std::string> seen;
+    m.dos.RegisterProgram({"KEEP.EXE",
+                           [&](Machine& mm, int, char**) {
+                               psp = mm.dos.CurrentPsp();
+                               kept = mm.runtime.New<Kept>(Kept{0xC0FFEE, "resident", nullptr});
+                               kept->self = kept;
+                               mm.SetVector(0x60, mm.RegisterHandler([&](Regs& r) {
+                                   seen.emplace_back(kept->self == kept && kept->magic == 0xC0FFEE
+                                                         ? kept->text
+                                                         : "lost");
+                                   r.ax = static_cast<uint16_t>(mm.runtime.BlocksInUse());
+                               }));
+                               Call(mm, 0x3100, 0, 0x200);
+                               return 1;
+                           },
+                           0x40, 0x200});
+    ASSERT_EQ(m.dos.Exec("C:\\KEEP.EXE", {}), DosError::kNone);
+    const uint32_t begin = psp * 16u;
+    const uint32_t end = begin + 0x200 * 16u;
+    std::vector<uint8_t> saved(m.memory.Data() + begin, m.memory.Data() + end);
+    for (uint32_t a = begin; a < end; ++a) m.memory.Write8(a, 0xAA);  // another program's bytes
+    Regs r;
+    m.Int(0x60, r);  // the handler's address is still known; its data is not
+    std::copy(saved.begin(), saved.end(), m.memory.Data() + begin);
+    m.Int(0x60, r);
+    EXPECT_EQ(seen, (std::vector<std::string>{"lost", "resident"}));
+    EXPECT_EQ(r.ax, 1);
+}
+
+}  // namespace
+}  // namespace platform
