@@ -29,12 +29,16 @@ Machine::Machine(const MachineConfig& config)
       bios(*this),
       bgi(*this),
       dos(*this, config.driveC),
+      ems(*this, config.emsKb),
+      xms(*this, config.xmsKb),
       runtime(*this) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
     bios.PowerOn();
     mouse.Load();
+    ems.Install();
+    xms.Install();
 }
 
 Machine::~Machine() {

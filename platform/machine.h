@@ -24,6 +24,7 @@
 #include "platform/devices/timer.h"
 #include "platform/devices/uart.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/memory_managers.h"
 #include "platform/dos/runtime.h"
 #include "platform/vga/vga.h"
 
@@ -44,6 +45,8 @@ struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
     std::shared_ptr<Drive> driveC;  // what holds drive C:'s files (a host makes it); null: none
     bool mouse = true;              // a mouse is attached: the driver installs interrupt 33h
+    uint32_t emsKb = 0;             // expanded memory (int 67h); 0: none
+    uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
 };
 
 class Machine {
@@ -71,6 +74,8 @@ class Machine {
     Bios bios;
     Bgi bgi;
     Dos dos;
+    ExpandedMemory ems;
+    ExtendedMemory xms;
     Runtime runtime;
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS

@@ -37,6 +37,8 @@ struct HostOptions {
     bool fullscreen = false;
     bool help = false;
     bool mouse = true;                     // false: no mouse driver (--no-mouse)
+    uint32_t emsKb = 0;                    // --ems: expanded memory; 0 none
+    uint32_t xmsKb = 0;                    // --xms: extended memory; 0 none
     int scale = 2;                         // 1 .. 8
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends
