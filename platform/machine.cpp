@@ -27,11 +27,20 @@ Machine::Machine(const MachineConfig& config)
       bios(*this),
       bgi(*this),
       dos(*this, config.driveC),
+      ems(*this, config.emsKb),
+      xms(*this, config.xmsKb),
       runtime(*this) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
     bios.PowerOn();
+    mouse.Load();
+    ems.Install();
+    xms.Install();
+}
+
+Machine::~Machine() {
+    runtime.CloseStreams();
 }
 
 void Machine::RegisterBiosHandlers() {
@@ -51,8 +60,13 @@ void Machine::RegisterBiosHandlers() {
     install(0x21, [this](Regs& r) { dos.Int21(r); });
     install(0x23, [this](Regs& r) { dos.Int23(r); });
     install(0x24, [this](Regs& r) { dos.Int24(r); });
+    install(0x13, [this](Regs& r) { bios.Int13(r); });
     install(0x28, [](Regs&) {});
-    if (mouse.Installed()) install(0x33, [this](Regs& r) { mouse.Int33(r); });
+    install(0x2F, [this](Regs& r) { dos.Int2F(r); });
+    if (mouse.Installed()) {
+        install(0x33, [this](Regs& r) { mouse.Int33(r); });
+        install(0x74, [this](Regs& r) { mouse.Int74(r); });
+    }
 }
 
 // Below the video window, and above it: reading the BIOS tick count brings it
@@ -176,7 +190,15 @@ void Machine::CallFar(FarPtr target, Regs& r) {
         return;
     }
     // Copy: the handler may unregister or replace itself while it runs.
-    Handler fn = it->second;
+    const uint16_t owner = it->second.owner;
+    Handler fn = it->second.fn;
+    if (owner == 0 || owner == dos.RunningPsp()) {
+        fn(r);
+        return;
+    }
+    // A program's handler runs as that program: its run-time library, its
+    // handler area. DOS's current PSP stays what it was.
+    Dos::RunningScope scope(dos, owner);
     fn(r);
 }
 
@@ -185,7 +207,7 @@ FarPtr Machine::RegisterHandler(Handler fn) {
         for (uint16_t off = 0; off + 4 <= area->bytes; off = static_cast<uint16_t>(off + 4)) {
             FarPtr where{area->segment, off};
             if (handlers_.count(where.Linear()) != 0) continue;
-            handlers_[where.Linear()] = std::move(fn);
+            handlers_[where.Linear()] = Entry{std::move(fn), dos.RunningPsp()};
             return where;
         }
         Unmodelled("more handlers than a program's image holds");
@@ -195,12 +217,12 @@ FarPtr Machine::RegisterHandler(Handler fn) {
         where.off = static_cast<uint16_t>(where.off + 4);
     }
     nextHandlerOff_ = static_cast<uint16_t>(where.off + 4);
-    handlers_[where.Linear()] = std::move(fn);
+    handlers_[where.Linear()] = Entry{std::move(fn), dos.RunningPsp()};
     return where;
 }
 
 void Machine::RegisterHandlerAt(FarPtr where, Handler fn) {
-    handlers_[where.Linear()] = std::move(fn);
+    handlers_[where.Linear()] = Entry{std::move(fn), 0};
 }
 
 void Machine::UnregisterHandler(FarPtr where) {
@@ -215,10 +237,7 @@ void Machine::DeliverTicks() {
     uint64_t now = clock.TicksSinceStart();
     while (ticksDelivered_ < now) {
         ++ticksDelivered_;
-        if (!pic.Masked(0)) {
-            Regs r;
-            Int(0x08, r);
-        }
+        pic.Raise(0);
     }
 }
 
@@ -294,10 +313,7 @@ void Machine::IdleFor(uint64_t us) {
 void Machine::KeyEvent(uint8_t scanCode, bool extended, bool released) {
     auto raise = [this](uint8_t code) {
         kbc.Latch(code);
-        if (!pic.Masked(1)) {
-            Regs r;
-            Int(0x09, r);
-        }
+        pic.Raise(1);
     };
     if (extended) raise(0xE0);
     raise(static_cast<uint8_t>(released ? (scanCode | 0x80) : (scanCode & 0x7F)));

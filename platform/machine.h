@@ -24,6 +24,7 @@
 #include "platform/devices/timer.h"
 #include "platform/devices/uart.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/memory_managers.h"
 #include "platform/dos/runtime.h"
 #include "platform/vga/vga.h"
 
@@ -49,6 +50,8 @@ struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
     std::shared_ptr<Drive> driveC;  // what holds drive C:'s files (a host makes it); null: none
     bool mouse = true;              // a mouse is attached: the driver installs interrupt 33h
+    uint32_t emsKb = 0;             // expanded memory (int 67h); 0: none
+    uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
 };
 
 class Machine {
@@ -57,6 +60,9 @@ class Machine {
     static constexpr uint64_t kServiceUs = 1000;
 
     explicit Machine(const MachineConfig& config = {});
+    // Streams the running program left open are written while every unit and
+    // handler still works: the library writes them through int 21h.
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -73,6 +79,8 @@ class Machine {
     Bios bios;
     Bgi bgi;
     Dos dos;
+    ExpandedMemory ems;
+    ExtendedMemory xms;
     Runtime runtime;
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
@@ -117,8 +125,11 @@ class Machine {
     void SetVector(uint8_t n, FarPtr target);
     // Places a handler at a fresh far address and returns it: inside the image
     // of the program that runs, or in the handler segment for the primary shell.
+    // The handler belongs to that program: whenever it is called, the program
+    // is the one running (Dos::RunningPsp), whichever program made the call.
     FarPtr RegisterHandler(Handler fn);
-    // Places a handler at a chosen far address (the BIOS's own entry points).
+    // Places a handler at a chosen far address (the BIOS's own entry points);
+    // it runs as whatever program called it.
     void RegisterHandlerAt(FarPtr where, Handler fn);
     void UnregisterHandler(FarPtr where);
     // Removes every handler at a linear address in [begin, end).
@@ -165,7 +176,11 @@ class Machine {
     uint64_t lastServiceUs_ = 0;
     uint64_t ticksDelivered_ = 0;
     uint16_t nextHandlerOff_ = 0;
-    std::unordered_map<uint32_t, Handler> handlers_;
+    struct Entry {
+        Handler fn;
+        uint16_t owner = 0;  // PSP of the program it belongs to; 0: the system's
+    };
+    std::unordered_map<uint32_t, Entry> handlers_;
     std::unordered_set<std::string> reported_;
 };
 

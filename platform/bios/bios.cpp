@@ -118,6 +118,31 @@ void Bios::Int08(Regs&) {
     m_.Out(0x20, 0x20);
 }
 
+// Disk services. The drives' contents are DOS's business (it reads them from
+// its Drive); what reaches here is the call itself, which reports success for
+// the first hard disk so that the resident programs that hook it see the
+// transfers.
+void Bios::Int13(Regs& r) {
+    constexpr uint8_t kHardDisk = 0x80;
+    constexpr uint8_t kBadCommand = 0x01;
+    switch (r.ah()) {
+        case 0x00:  // reset
+        case 0x02:  // read sectors: AL of them
+        case 0x03:  // write sectors
+            if (r.dl() == kHardDisk) {
+                r.set_ah(0);
+                r.set_carry(false);
+                return;
+            }
+            break;
+        default:
+            m_.Unmodelled("int 13h function " + Hex(r.ah()));
+            break;
+    }
+    r.set_ah(kBadCommand);
+    r.set_carry(true);
+}
+
 void Bios::Int1A(Regs& r) {
     constexpr uint32_t tickAt = Linear(bda::kSegment, bda::kTickCount);
     switch (r.ah()) {

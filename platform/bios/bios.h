@@ -32,6 +32,7 @@ class Bios {
     void Int08(Regs& r);
     void Int09(Regs& r);
     void Int10(Regs& r);
+    void Int13(Regs& r);
     void Int14(Regs& r);
     void Int16(Regs& r);
     void Int1A(Regs& r);

@@ -133,8 +133,42 @@ bool MouseDriver::PointerShown() const {
     return present_ && showCounter_ == 0;
 }
 
+void MouseDriver::Load() {
+    constexpr uint8_t kMouseLine = 0x10;  // IRQ 12 on the slave controller
+    if (present_) m_.Out(0xA1, static_cast<uint8_t>(m_.In(0xA1) & ~kMouseLine));
+}
+
 void MouseDriver::Motion(int dx, int dy) {
     if (!present_ || (dx == 0 && dy == 0)) return;
+    Send(Packet{dx, dy});
+}
+
+void MouseDriver::Button(int button, bool down) {
+    if (!present_ || button < 0 || button > 2) return;
+    Send(Packet{0, 0, button, down});
+}
+
+void MouseDriver::Send(const Packet& p) {
+    if (packets_.size() < kQueuedPackets) packets_.push_back(p);
+    m_.pic.Raise(12);
+}
+
+void MouseDriver::Int74(Regs&) {
+    // Every packet sent so far, then the end of interrupt to both controllers.
+    std::vector<Packet> taken;
+    taken.swap(packets_);
+    for (const Packet& p : taken) {
+        if (p.button < 0) {
+            ApplyMotion(p.dx, p.dy);
+        } else {
+            ApplyButton(p.button, p.down);
+        }
+    }
+    m_.Out(0xA0, 0x20);
+    m_.Out(0x20, 0x20);
+}
+
+void MouseDriver::ApplyMotion(int dx, int dy) {
     motionX_ += dx;
     motionY_ += dy;
     restX_ += dx * 8;
@@ -149,8 +183,7 @@ void MouseDriver::Motion(int dx, int dy) {
     Notify(kMoved);
 }
 
-void MouseDriver::Button(int button, bool down) {
-    if (!present_ || button < 0 || button > 2) return;
+void MouseDriver::ApplyButton(int button, bool down) {
     int bit = 1 << button;
     if (((buttons_ & bit) != 0) == down) return;
     buttons_ ^= bit;

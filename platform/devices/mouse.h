@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/core/regs.h"
 
@@ -25,11 +26,19 @@ class MouseDriver {
 
     explicit MouseDriver(Machine& m, bool present = true);
 
-    // Interrupt 33h entry point (installed by the Machine when a mouse is present).
+    // Interrupt 33h entry point and the mouse's hardware interrupt (IRQ 12,
+    // interrupt 74h), installed by the Machine when a mouse is present.
     void Int33(Regs& r);
+    void Int74(Regs& r);
     bool Installed() const { return present_; }
+    // The driver loads after the BIOS set the interrupt controllers up: it
+    // opens the mouse's line.
+    void Load();
 
-    // Host side.
+    // Host side: the mouse sends a packet, which raises IRQ 12; the driver
+    // takes it in its interrupt handler. Packets wait (up to kQueuedPackets)
+    // while the line is masked or in service.
+    static constexpr size_t kQueuedPackets = 64;
     void Motion(int dx, int dy);         // mickeys
     void Button(int button, bool down);  // 0 left, 1 right, 2 middle
     bool PointerShown() const;           // show counter at 0
@@ -65,6 +74,15 @@ class MouseDriver {
         int cellW;  // text modes report positions in whole cells; 1 in graphics
         int cellH;
     };
+    struct Packet {
+        int dx = 0;
+        int dy = 0;
+        int button = -1;  // -1: motion only
+        bool down = false;
+    };
+    void Send(const Packet& p);
+    void ApplyMotion(int dx, int dy);
+    void ApplyButton(int button, bool down);
     Screen CurrentScreen() const;
     void Reset();
     void Clamp();
@@ -91,6 +109,7 @@ class MouseDriver {
     std::array<Event, 3> release_{};
     uint16_t eventMask_ = 0;
     FarPtr handler_{};
+    std::vector<Packet> packets_;  // sent, not yet taken by the interrupt handler
     // Function 18h: handlers for events with Shift (20h), Ctrl (40h) or Alt
     // (80h) held, chosen by the high bits of their mask.
     struct AltHandler {

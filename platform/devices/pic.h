@@ -1,9 +1,12 @@
-// The two cascaded 8259 interrupt controllers, as far as programs touch them:
-// the mask registers (ports 21h, A1h), end-of-interrupt and the other operation
-// commands (20h, A0h), and the initialisation sequence a program may replay.
-// The Machine asks Masked() before it raises a hardware interrupt; requests are
-// delivered at once, so nothing is ever pending or in service for long. This
-// unit knows no device; it calls nothing back.
+// The two cascaded 8259 interrupt controllers: the request, in-service and
+// mask registers of each, end-of-interrupt and the other operation commands
+// (ports 20h, A0h), the mask (21h, A1h) and the initialisation sequence a
+// program may replay. Devices raise their request lines here (Raise) and only
+// here; the controller decides, by mask and fixed priority (0, 1, 8-15, 3-7),
+// whether the CPU takes the interrupt now or the request waits, and calls the
+// vector through the Machine when it does. A handler that never sends the end
+// of interrupt keeps its line and every lower one blocked, as on a PC. This
+// unit knows no device.
 #pragma once
 
 #include <array>
@@ -23,14 +26,27 @@ class Pic {
     // set, or for 8..15 the master masks the cascade line.
     bool Masked(int irq) const;
 
-    // Interrupt mask register of controller 0 (master) or 1 (slave).
+    // An edge on request line irq (0..15). The request is latched (one per
+    // line); the CPU takes it at once unless a mask or an interrupt of the same
+    // or higher priority in service holds it back, and then at the end of
+    // interrupt or unmasking that lets it through.
+    void Raise(int irq);
+    // The device dropped its line before the CPU took the request.
+    void Withdraw(int irq);
+
+    // Interrupt mask, request and in-service registers of controller 0
+    // (master) or 1 (slave).
     uint8_t Mask(int controller) const { return chip_[controller & 1].imr; }
+    uint8_t Requests(int controller) const { return chip_[controller & 1].irr; }
+    uint8_t InService(int controller) const { return chip_[controller & 1].isr; }
     // End-of-interrupt commands each controller has accepted since power-on.
     unsigned EoiCount(int controller) const { return chip_[controller & 1].eois; }
 
   private:
     struct Chip {
         uint8_t imr = 0;
+        uint8_t irr = 0;
+        uint8_t isr = 0;
         uint8_t vectorBase = 0;
         int initStep = 0;       // 0: ready; 2..4: waiting for that ICW
         bool needIcw3 = false;  // ICW1 bit 1 clear: cascaded
@@ -40,6 +56,9 @@ class Pic {
     };
     void Command(Chip& c, uint8_t v);
     void Data(Chip& c, uint8_t v);
+    // Takes every request that may reach the CPU now, highest priority first.
+    void Dispatch();
+    int NextDeliverable() const;
 
     Machine& m_;
     std::array<Chip, 2> chip_{};

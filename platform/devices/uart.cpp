@@ -75,6 +75,12 @@ void Uart::AddPort(int index) {
 uint8_t Uart::In(uint16_t port) {
     int index = PortOf(port);
     if (index < 0) return 0xFF;
+    uint8_t v = Register(index, port);
+    UpdateLine(index);
+    return v;
+}
+
+uint8_t Uart::Register(int index, uint16_t port) {
     Port& p = ports_[static_cast<size_t>(index)];
     switch (port - kBases[static_cast<size_t>(index)]) {
         case 0:
@@ -116,6 +122,11 @@ uint8_t Uart::In(uint16_t port) {
 void Uart::Out(uint16_t port, uint8_t v) {
     int index = PortOf(port);
     if (index < 0) return;
+    SetRegister(index, port, v);
+    UpdateLine(index);
+}
+
+void Uart::SetRegister(int index, uint16_t port, uint8_t v) {
     Port& p = ports_[static_cast<size_t>(index)];
     switch (port - kBases[static_cast<size_t>(index)]) {
         case 0:
@@ -123,14 +134,16 @@ void Uart::Out(uint16_t port, uint8_t v) {
                 p.divisor = static_cast<uint16_t>((p.divisor & 0xFF00) | v);
                 return;
             }
-            // Sent at once: the holding register is empty again before the program looks.
+            // Sent at once: the holding register is empty again before the
+            // program looks. Writing it cleared the THR-empty interrupt, so the
+            // line drops and rises again for the next one.
+            if (p.ier & kIerTransmit) LowerLine(index);
             p.thrInterrupt = true;
             if (p.mcr & kMcrLoop) {
                 Deliver(index, v);
             } else {
                 p.sent.push_back(v);
             }
-            if (p.ier & kIerTransmit) Irq(index);
             return;
         case 1:
             if (p.lcr & kDlab) {
@@ -158,15 +171,18 @@ void Uart::Out(uint16_t port, uint8_t v) {
     }
 }
 
-uint8_t Uart::Identify(Port& p) {
+uint8_t Uart::Pending(const Port& p) {
     if ((p.ier & kIerLine) && (p.lsr & kErrorBits)) return kIirLine;
     if ((p.ier & kIerReceive) && (p.lsr & kDataReady)) return kIirReceive;
-    if ((p.ier & kIerTransmit) && p.thrInterrupt) {
-        p.thrInterrupt = false;  // reading the identification clears this source
-        return kIirTransmit;
-    }
+    if ((p.ier & kIerTransmit) && p.thrInterrupt) return kIirTransmit;
     if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) return kIirModem;
     return kIirNone;
+}
+
+uint8_t Uart::Identify(Port& p) {
+    uint8_t id = Pending(p);
+    if (id == kIirTransmit) p.thrInterrupt = false;  // reading the identification clears it
+    return id;
 }
 
 void Uart::Deliver(int index, uint8_t byte) {
@@ -174,7 +190,7 @@ void Uart::Deliver(int index, uint8_t byte) {
     if (p.lsr & kDataReady) p.lsr |= kOverrun;
     p.rbr = byte;
     p.lsr |= kDataReady;
-    if (p.ier & (kIerReceive | kIerLine)) Irq(index);
+    UpdateLine(index);
 }
 
 void Uart::Receive(int index, uint8_t byte) {
@@ -186,7 +202,7 @@ void Uart::LineError(int index, uint8_t lsrBits) {
     if (!Present(index)) return;
     Port& p = ports_[static_cast<size_t>(index)];
     p.lsr = static_cast<uint8_t>(p.lsr | (lsrBits & kErrorBits));
-    if (p.ier & kIerLine) Irq(index);
+    UpdateLine(index);
 }
 
 void Uart::SetModemLines(int index, uint8_t lines) {
@@ -195,7 +211,7 @@ void Uart::SetModemLines(int index, uint8_t lines) {
     uint8_t before = p.msr & kMsrLines;
     uint8_t after = lines & kMsrLines;
     p.msr = static_cast<uint8_t>(after | (p.msr & kMsrDeltas) | Deltas(before, after));
-    if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) Irq(index);
+    UpdateLine(index);
 }
 
 std::vector<uint8_t> Uart::Transmitted(int index) const {
@@ -207,14 +223,29 @@ uint32_t Uart::Baud(int index) const {
     return p.divisor == 0 ? 0 : kUartClock / p.divisor;
 }
 
-void Uart::Irq(int index) {
-    // The port's interrupt line reaches the controller only through OUT2.
-    const Port& p = ports_[static_cast<size_t>(index)];
-    if (!(p.mcr & kMcrOut2)) return;
-    int irq = (index % 2 == 0) ? 4 : 3;
-    if (m_.pic.Masked(irq)) return;
-    Regs r;
-    m_.Int(static_cast<uint8_t>(0x08 + irq), r);
+int Uart::IrqOf(int index) {
+    return (index % 2 == 0) ? 4 : 3;
+}
+
+void Uart::UpdateLine(int index) {
+    // The port's interrupt output reaches the controller only through OUT2; the
+    // controller sees a request at the line's rising edge.
+    Port& p = ports_[static_cast<size_t>(index)];
+    const bool high = (p.mcr & kMcrOut2) && Pending(p) != kIirNone;
+    if (high == p.line) return;
+    p.line = high;
+    if (high) {
+        m_.pic.Raise(IrqOf(index));
+    } else {
+        m_.pic.Withdraw(IrqOf(index));
+    }
+}
+
+void Uart::LowerLine(int index) {
+    Port& p = ports_[static_cast<size_t>(index)];
+    if (!p.line) return;
+    p.line = false;
+    m_.pic.Withdraw(IrqOf(index));
 }
 
 }  // namespace platform

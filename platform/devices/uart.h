@@ -4,8 +4,10 @@
 // latch (DLAB), interrupt enable and identification, line and modem control,
 // line status, modem status and scratch. There is no FIFO: a byte received
 // while the previous one is unread replaces it and sets the overrun bit; reading
-// the line status clears the error bits. Receiving raises IRQ 4 (COM1, COM3) or
-// IRQ 3 (COM2, COM4) when the program enabled it. No real line sits behind a
+// the line status clears the error bits. The port's interrupt output is high
+// while an enabled condition is pending and OUT2 is set; its rising edge raises
+// IRQ 4 (COM1, COM3) or IRQ 3 (COM2, COM4) at the interrupt controller, so a
+// handler serves conditions until the identification reads "none". No real line sits behind a
 // port: hosts and tests feed bytes and modem lines, and the most recent
 // transmitted bytes are logged.
 #pragma once
@@ -71,11 +73,19 @@ class Uart {
         uint8_t scratch = 0;
         uint16_t divisor = 0;
         bool thrInterrupt = false;  // THR-empty interrupt pending until IIR read or THR write
+        bool line = false;          // the interrupt output, as the controller sees it
         RecentLog<uint8_t, kLogBytes> sent;
     };
     int PortOf(uint16_t port) const;
+    uint8_t Register(int index, uint16_t port);
+    void SetRegister(int index, uint16_t port, uint8_t v);
     void Deliver(int index, uint8_t byte);
-    void Irq(int index);
+    static int IrqOf(int index);
+    // Brings the interrupt line to what the port's state asks; a rising edge
+    // raises the request at the interrupt controller.
+    void UpdateLine(int index);
+    void LowerLine(int index);
+    static uint8_t Pending(const Port& p);
     uint8_t Identify(Port& p);
 
     Machine& m_;

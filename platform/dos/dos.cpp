@@ -99,7 +99,19 @@ uint8_t Dos::ReadKey(bool checkBreak) {
     }
     for (;;) {
         if (checkBreak) CheckBreak();
-        Regs r;  // AH 00h: the BIOS waits, giving the host its turns
+        // Polls the BIOS, and between polls calls int 28h: DOS is busy but
+        // idle, a time when a resident program may use it.
+        Regs peek;
+        peek.set_ah(0x01);
+        peek.set_zero(true);
+        m_.Int(0x16, peek);
+        if (peek.zero()) {
+            Regs idle;
+            m_.Int(0x28, idle);
+            if (!m_.clock.IsVirtual()) m_.Sleep(Machine::kServiceUs);
+            continue;
+        }
+        Regs r;  // AH 00h: takes the key that is there
         m_.Int(0x16, r);
         if (checkBreak && (breakPending_ || r.al() == kCtrlC)) {
             breakPending_ = false;
@@ -184,6 +196,37 @@ void Dos::ConsoleToScreen(std::string_view text) {
         int spaces = 8 - (pos & 0xFF) % 8;
         for (int i = 0; i < spaces; ++i) teletype(' ');
     }
+}
+
+// ---- multiplex -----------------------------------------------------------------
+
+void Dos::Int2F(Regs& r) {
+    // The end of the multiplex chain: nobody answered.
+    switch (r.ax) {
+        case kStartBroadcast:  // CX stays 0: no one objects to the start
+        case kEndBroadcast:
+            return;
+        default:
+            break;
+    }
+    if (r.al() == 0x00) return;  // an installation check: AL 0, not installed
+    m_.Unmodelled("int 2Fh function " + Hex(r.ax));
+}
+
+Regs Dos::BroadcastStart(uint16_t version, bool standardMode) {
+    Regs r;
+    r.ax = kStartBroadcast;
+    r.dx = standardMode ? 0x0001 : 0x0000;  // bit 0 set: standard mode
+    r.di = version;
+    m_.Int(0x2F, r);
+    return r;
+}
+
+void Dos::BroadcastEnd(bool standardMode) {
+    Regs r;
+    r.ax = kEndBroadcast;
+    r.dx = standardMode ? 0x0001 : 0x0000;
+    m_.Int(0x2F, r);
 }
 
 // ---- date, time, termination -----------------------------------------------

@@ -22,6 +22,12 @@
 // that is running (the host refuses to write it) is written through a hidden
 // copy that takes its place when the last handle on it closes.
 //
+// Interrupts DOS itself calls: console input that waits polls the BIOS and
+// calls int 28h between polls (InDOS set: the moment resident programs use);
+// every disk file read or write calls int 13h for the sectors it spans, so a
+// hook sees disk activity; int 2Fh ends in DOS's multiplex handler, which
+// answers nobody's installation check.
+//
 // Break: Ctrl-Break reaches DOS through int 1Bh, Ctrl-C as the character 03h in
 // the keyboard buffer. Console input (functions 01h-0Ch except 06h and 07h,
 // and the run-time library's kbhit and getch) always checks; with break
@@ -117,7 +123,8 @@ constexpr uint16_t kSdaDta = 0x0C;
 constexpr uint16_t kSdaPsp = 0x10;
 constexpr uint16_t kSdaReturnCode = 0x14;  // AL the code, AH how the program ended
 constexpr uint16_t kSdaDrive = 0x16;
-constexpr uint16_t kSdaBreak = 0x17;  // break checking on every call
+constexpr uint16_t kSdaBreak = 0x17;        // break checking on every call
+constexpr uint16_t kSectorBuffer = 0x0200;  // 512 bytes: the buffer DOS names to int 13h
 constexpr uint16_t kFirstMcb = 0x0200;
 constexpr uint16_t kMemoryEnd = 0xA000;  // the first paragraph past conventional memory
 constexpr uint16_t kOwnerFree = 0x0000;
@@ -216,6 +223,18 @@ class Dos {
     void Int21(Regs& r);
     void Int23(Regs& r);
     void Int24(Regs& r);
+    // The default multiplex handler (int 2Fh), the last of the chain.
+    void Int2F(Regs& r);
+
+    // The broadcasts a launcher of the graphical environment sends on int 2Fh
+    // when it starts (1605h: DI its version, DX bit 0 standard mode; a hook
+    // that sets CX non-zero refuses the start, and may leave ES:BX and DS:SI)
+    // and when it ends (1606h). BroadcastStart returns the registers the chain
+    // gave back.
+    static constexpr uint16_t kStartBroadcast = 0x1605;
+    static constexpr uint16_t kEndBroadcast = 0x1606;
+    Regs BroadcastStart(uint16_t version, bool standardMode);
+    void BroadcastEnd(bool standardMode);
 
     bool HasDriveC() const { return drive_ != nullptr; }
 
@@ -286,6 +305,27 @@ class Dos {
     // Function 31h: ends the program but keeps paragraphs of its block, its
     // other blocks and its handlers.
     [[noreturn]] void StayResident(uint8_t code, uint16_t paragraphs);
+    // Code of another process runs for a while (a handler it registered):
+    // that process is the running one until the scope ends.
+    class RunningScope {
+      public:
+        RunningScope(Dos& dos, uint16_t psp) : dos_(dos) { dos_.running_.push_back(psp); }
+        ~RunningScope() { dos_.running_.pop_back(); }
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+      private:
+        Dos& dos_;
+    };
+    // The running program's block: its PSP, the first paragraph after its
+    // image (where its library's data and heap begin) and the paragraph past
+    // the block's end as its memory control block says now.
+    struct ProgramBlock {
+        uint16_t psp;
+        uint16_t data;
+        uint16_t end;
+    };
+    ProgramBlock RunningBlock() const;
     // Where a running program's handlers go: inside its own image, so that
     // freeing its block removes them. Nothing for the primary shell.
     struct HandlerArea {
@@ -380,6 +420,11 @@ class Dos {
     std::string ReadString(uint16_t seg, uint16_t off) const;
     void WriteString(uint16_t seg, uint16_t off, std::string_view s);
     void Int21Files(Regs& r);
+    // The disk transfer a file read or write makes, as the call on int 13h
+    // (read or write sectors) that resident programs watch for.
+    static constexpr uint8_t kDiskRead = 0x02;
+    static constexpr uint8_t kDiskWrite = 0x03;
+    void DiskTransfer(uint8_t function, uint32_t position, uint16_t n);
     void WriteDta(const DosDirEntry& e);
     void Int21Console(Regs& r);
     void ConsoleToScreen(std::string_view text);

@@ -75,6 +75,15 @@ std::optional<Dos::HandlerArea> Dos::RunningHandlerArea() const {
                        static_cast<uint16_t>(bytes)};
 }
 
+Dos::ProgramBlock Dos::RunningBlock() const {
+    const uint16_t psp = RunningPsp();
+    auto it = processes_.find(psp);
+    const uint16_t image = it == processes_.end() ? 0 : it->second->imageParagraphs;
+    const uint16_t size = m_.memory.Read16(static_cast<uint16_t>(psp - 1), 3);
+    return ProgramBlock{psp, static_cast<uint16_t>(psp + psp::kParagraphs + image),
+                        static_cast<uint16_t>(psp + size)};
+}
+
 DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     const DosProgram* program = FindProgram(path);
     if (program == nullptr) return DosError::kFileNotFound;

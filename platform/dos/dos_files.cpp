@@ -3,6 +3,7 @@
 // arrive already walked by Resolve; this file adds DOS's rules (a read-only file
 // cannot be written or deleted, rename never replaces, new names are upper case)
 // and knows nothing of the register interface.
+#include <algorithm>
 #include <string>
 
 #include "platform/dos/dos_internal.h"
@@ -89,6 +90,21 @@ DosResult<uint16_t> Dos::Open(std::string_view path, Access access) {
     return Install(std::move(file));
 }
 
+void Dos::DiskTransfer(uint8_t function, uint32_t position, uint16_t n) {
+    // The sectors the bytes span, from DOS's sector buffer, on the first hard disk.
+    constexpr uint32_t kSector = 512;
+    const uint32_t first = position / kSector;
+    const uint32_t last = (position + n - 1) / kSector;
+    Regs r;
+    r.set_ah(function);
+    r.set_al(static_cast<uint8_t>(std::min<uint32_t>(last - first + 1, 0x80)));
+    r.set_dl(0x80);
+    r.cx = static_cast<uint16_t>(first & 0xFFFF);
+    r.es = dosmem::kDataSegment;
+    r.bx = dosmem::kSectorBuffer;
+    m_.Int(0x13, r);
+}
+
 DosResult<uint16_t> Dos::Read(uint16_t handle, void* buf, uint16_t n) {
     OpenFile* f = FileOf(handle);
     if (f == nullptr) return {0, DosError::kInvalidHandle};
@@ -102,6 +118,7 @@ DosResult<uint16_t> Dos::Read(uint16_t handle, void* buf, uint16_t n) {
         case OpenFile::Kind::kFile:
             break;
     }
+    if (n > 0) DiskTransfer(kDiskRead, f->position, n);
     std::optional<size_t> done = f->file->Read(f->position, buf, n);
     if (!done) return {0, DosError::kAccessDenied};
     f->position += static_cast<uint32_t>(*done);
@@ -125,6 +142,7 @@ DosResult<uint16_t> Dos::Write(uint16_t handle, const void* buf, uint16_t n) {
         if (!f->file->Truncate(f->position)) return {0, DosError::kAccessDenied};
         return {0, DosError::kNone};
     }
+    DiskTransfer(kDiskWrite, f->position, n);
     // Disk full: DOS reports the shorter count, no error.
     size_t done = f->file->Write(f->position, buf, n);
     f->position += static_cast<uint32_t>(done);

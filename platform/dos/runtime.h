@@ -4,6 +4,20 @@
 // of hosts. Every process has its own copy of the library's state (streams,
 // heap, rand seed), as every program links its own library.
 //
+// The library reaches DOS as a compiled program does, through the int 21h
+// vector, so a resident program's hook sees its calls. Paths and data pass
+// through the library's data area, the first kDataParagraphs of the program's
+// block after its image; a program whose block lacks that room gets error 8
+// from every such call.
+//
+// The heap lives in DOS memory: from the end of the library's data area to the
+// end of the program's block, so a full block fails the allocation and the
+// bytes a program keeps on its heap are in its block. The primary shell's
+// library (code the host runs without exec) has little room in its block and
+// takes more from DOS (function 48h) as it needs it. Each allocation has a
+// paragraph header in front of it; its address is a host pointer into the
+// machine's memory, paragraph-aligned.
+//
 // Streams sit on DOS file handles with a 512-byte buffer. Text mode (the
 // default) writes '\n' as CR LF, reads CR LF as '\n' (a lone CR stays) and
 // reads the first Ctrl-Z (1Ah) as the end of the file; binary mode passes bytes
@@ -15,10 +29,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/dos/dos.h"
 
 namespace platform {
 class Machine;
@@ -36,11 +53,17 @@ struct DosFile;  // an open stream
 class Runtime {
   public:
     static constexpr int kRandMax = 0x7FFF;
+    // The library's data area: two path buffers and a transfer buffer.
+    static constexpr uint16_t kPathBytes = 128;
+    static constexpr uint16_t kTransferBytes = 512;
+    static constexpr uint16_t kDataParagraphs = (2 * kPathBytes + kTransferBytes) / 16;
     static constexpr int kEof = -1;
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
     explicit Runtime(Machine& m);
-    ~Runtime();  // flushes and closes the streams still open
+    ~Runtime();
+    // Flushes and closes the running program's streams (the machine does it as it goes).
+    void CloseStreams() { CloseAll(); }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
@@ -132,6 +155,19 @@ class Runtime {
     [[noreturn]] void exit(int code);
 
   private:
+    // DOS calls through int 21h.
+    std::optional<uint16_t> DataSegment() const;
+    bool PutPath(const char* path, uint16_t at) const;
+    DosResult<uint16_t> CallOpen(const char* path, Dos::Access access);
+    DosResult<uint16_t> CallCreate(const char* path);
+    DosError CallClose(uint16_t handle);
+    DosResult<uint16_t> CallRead(uint16_t handle, void* buf, uint16_t n);
+    DosResult<uint16_t> CallWrite(uint16_t handle, const void* buf, uint16_t n);
+    DosResult<uint32_t> CallSeek(uint16_t handle, int32_t offset, Dos::SeekFrom from);
+    DosError CallDelete(const char* path);
+    DosResult<uint8_t> CallAttributes(const char* path);
+    DosError CallRename(const char* from, const char* to);
+
     int Fill(DosFile* f);
     int RawGet(DosFile* f);
     int RawPeek(DosFile* f);
@@ -146,16 +182,23 @@ class Runtime {
         State() = default;
         State(const State&) = delete;
         State& operator=(const State&) = delete;
-        ~State();
         uint32_t seed = 1;
         std::vector<std::unique_ptr<DosFile>> streams;
-        std::unordered_map<void*, size_t> blocks;
+        std::unordered_map<void*, size_t> blocks;  // what the heap handed out, by address
+        std::vector<uint16_t> arenas;              // heap areas: first paragraph of each
+        bool heapReady = false;
         size_t bytesInUse = 0;
         size_t heapLimit = 0;
         long failAfter = -1;
     };
     // The state of the program whose code runs.
     State& S() const;
+
+    // The heap's areas in DOS memory.
+    void PrepareHeap(State& st);
+    uint32_t ArenaEnd(const State& st, size_t arena) const;
+    void* AllocateIn(uint32_t begin, uint32_t end, uint32_t bytes);
+    bool AddArena(State& st, uint32_t bytes);
 
     Machine& m_;
     mutable std::unordered_map<uint16_t, std::unique_ptr<State>> states_;  // by PSP

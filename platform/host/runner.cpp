@@ -35,7 +35,11 @@ constexpr OptionSpec kOptions[] = {
     {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired},
     {"--serial", Value::kRequired},   {"--timeout", Value::kRequired},
     {"--renderer", Value::kRequired}, {"--drive", Value::kRequired},
+    {"--ems", Value::kRequired},      {"--xms", Value::kRequired},
 };
+
+constexpr uint64_t kMaxEmsKb = 32768;  // 2048 pages of 16 KB
+constexpr uint64_t kMaxXmsKb = 65535;  // what the driver's 16-bit sizes reach
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
     if (text.empty()) return false;
@@ -71,6 +75,16 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         if (!ParseWhole(value, &n) || n < 1 || n > 4)
             return "--serial needs a port number from 1 to 4";
         o.serialPorts.push_back(static_cast<int>(n));
+    } else if (name == "--ems") {
+        if (!ParseWhole(value, &n) || n < 16 || n > kMaxEmsKb) {
+            return "--ems needs a size in KB from 16 to " + std::to_string(kMaxEmsKb);
+        }
+        o.emsKb = static_cast<uint32_t>(n);
+    } else if (name == "--xms") {
+        if (!ParseWhole(value, &n) || n < 1 || n > kMaxXmsKb) {
+            return "--xms needs a size in KB from 1 to " + std::to_string(kMaxXmsKb);
+        }
+        o.xmsKb = static_cast<uint32_t>(n);
     } else if (name == "--drive") {
         if (value.empty()) return "--drive needs a folder";
         std::error_code ec;
@@ -232,6 +246,8 @@ std::string HostUsage(std::string_view name) {
            "  --renderer R        auto, surface (the window's own pixels) or gpu\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
+           "  --ems KB            give the machine KB of expanded memory (int 67h)\n"
+           "  --xms KB            give the machine KB of extended memory (its driver)\n"
            "  --help              show this text\n";
 }
 
@@ -303,6 +319,8 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     config.driveC = OpenHostFolderDrive(folder);
     if (config.driveC == nullptr) return 1;
     config.mouse = options.mouse;
+    config.emsKb = options.emsKb;
+    config.xmsKb = options.xmsKb;
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.
     std::set<int> ports(options.serialPorts.begin(), options.serialPorts.end());

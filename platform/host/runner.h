@@ -42,8 +42,10 @@ struct HostOptions {
     bool realTime = false;
     bool fullscreen = false;
     bool help = false;
-    bool mouse = true;  // false: no mouse driver (--no-mouse)
-    int scale = 2;      // 1 .. 8
+    bool mouse = true;   // false: no mouse driver (--no-mouse)
+    uint32_t emsKb = 0;  // --ems: expanded memory; 0 none
+    uint32_t xmsKb = 0;  // --xms: extended memory; 0 none
+    int scale = 2;       // 1 .. 8
     Renderer renderer = Renderer::kAuto;
     std::string script;                    // input script file
     std::string snapshot;                  // picture written when the program ends

@@ -179,7 +179,11 @@ TEST(KeyNames, UsbUsagesMapToSetOneKeys) {
 TEST(KeyNames, ChordSendsModifiersAroundTheKey) {
     Machine m;
     std::vector<uint8_t> sent;
-    m.SetVector(0x09, m.RegisterHandler([&](Regs&) { sent.push_back(m.In(0x60)); }));
+    // In the BIOS's place the handler acknowledges each interrupt, as it must.
+    m.SetVector(0x09, m.RegisterHandler([&](Regs&) {
+        sent.push_back(m.In(0x60));
+        m.Out(0x20, 0x20);
+    }));
     PressChord(m, KeyChord{E0(0x53), true, true, true});
     EXPECT_EQ(sent,
               (std::vector<uint8_t>{0x2A, 0x1D, 0x38, 0xE0, 0x53, 0xE0, 0xD3, 0xB8, 0x9D, 0xAA}));

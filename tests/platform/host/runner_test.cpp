@@ -20,13 +20,11 @@ ParsedOptions Parse(std::vector<const char*> args) {
 }
 
 TEST(HostOptions, AreTakenOffWhereverTheyStand) {
-    ParsedOptions p = Parse({"-T",           "--headless", "/M1",
-                             "--scale",      "3",          "--script=in.txt",
-                             "--snapshot",   "out.png",    "--real-time",
-                             "--fullscreen", "--serial",   "2",
-                             "--serial=4",   "--timeout",  "1500",
-                             "--no-mouse",   "--renderer", "surface",
-                             "--drive",      "/tmp",       "x"});
+    ParsedOptions p = Parse(
+        {"-T",         "--headless", "/M1",         "--scale",      "3",          "--script=in.txt",
+         "--snapshot", "out.png",    "--real-time", "--fullscreen", "--serial",   "2",
+         "--serial=4", "--timeout",  "1500",        "--no-mouse",   "--renderer", "surface",
+         "--drive",    "/tmp",       "x",           "--ems",        "1024",       "--xms=2048"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -41,6 +39,8 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(o.serialPorts, (std::vector<int>{2, 4}));
     EXPECT_EQ(o.timeoutMs, 1500u);
     EXPECT_EQ(o.drive, "/tmp");
+    EXPECT_EQ(o.emsKb, 1024u);
+    EXPECT_EQ(o.xmsKb, 2048u);
     EXPECT_EQ(o.programArgs, (std::vector<std::string>{"-T", "/M1", "x"}));
 
     ParsedOptions defaults = Parse({"-S"});
@@ -51,6 +51,8 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(Parse({"--renderer=gpu"}).options.renderer, Renderer::kGpu);
     EXPECT_TRUE(defaults.options.mouse);
     EXPECT_FALSE(defaults.options.timeoutMs.has_value());
+    EXPECT_EQ(defaults.options.emsKb, 0u);
+    EXPECT_EQ(defaults.options.xmsKb, 0u);
     EXPECT_EQ(defaults.options.programArgs, (std::vector<std::string>{"-S"}));
 }
 
@@ -85,6 +87,10 @@ TEST(HostOptions, BadOptionsAndValuesSayWhat) {
         {{"--snapshot="}, "--snapshot needs a file name"},
         {{"--renderer", "opengl"}, "--renderer needs auto, surface or gpu"},
         {{"--renderer"}, "--renderer needs auto, surface or gpu"},
+        {{"--ems", "8"}, "--ems needs a size in KB from 16 to 32768"},
+        {{"--ems=32769"}, "--ems needs a size in KB from 16 to 32768"},
+        {{"--xms", "0"}, "--xms needs a size in KB from 1 to 65535"},
+        {{"--xms", "lots"}, "--xms needs a size in KB from 1 to 65535"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
@@ -116,6 +122,19 @@ int ReportProcess(Machine& m, int argc, char** argv) {
 }
 int ExitThroughTheRuntime(Machine& m, int, char**) {
     m.runtime.exit(5);
+}
+// 10 + what the expanded memory manager reports free in pages, or 1 without
+// one; 0 when extended memory's multiplex check disagrees with EMS's presence.
+int ReportMemoryManagers(Machine& m, int, char**) {
+    Regs x;
+    x.ax = 0x4300;
+    m.Int(0x2F, x);
+    const bool xms = x.al() == 0x80;
+    if (m.GetVector(0x67) == FarPtr{}) return xms ? 0 : 1;
+    Regs r;
+    r.ax = 0x4200;
+    m.Int(0x67, r);
+    return xms ? 10 + r.bx : 0;
 }
 int RunForever(Machine& m, int, char**) {
     for (;;) m.Sleep(1000);
@@ -205,13 +224,19 @@ TEST(Runner, DriveFolderAndConsoleOutput) {
     EXPECT_EQ(folder.Get("OUT.TXT"), "hello, drive\r\n");
 }
 
+TEST(Runner, MemoryManagersAreThereOnlyWhenGivenASize) {
+    EXPECT_EQ(RunHost({"--headless"}, ReportMemoryManagers).code, 1);
+    EXPECT_EQ(RunHost({"--headless", "--ems", "256", "--xms", "64"}, ReportMemoryManagers).code,
+              10 + 16);
+}
+
 TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
-    for (const char* option :
-         {"--headless", "--real-time", "--script", "--snapshot", "--timeout", "--scale",
-          "--fullscreen", "--renderer", "--serial", "--no-mouse", "--drive", "--help"}) {
+    for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
+                               "--scale", "--fullscreen", "--renderer", "--serial", "--no-mouse",
+                               "--drive", "--ems", "--xms", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
