@@ -9,6 +9,12 @@
 // (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
 #pragma once
 
+#include <cstdint>
+
+// The memory the shell keeps beyond its image, so that the programs it runs
+// have the rest (a shell that took all of it could start nothing).
+constexpr uint16_t kCommandParagraphs = 0x0100;
+
 namespace platform {
 class Machine;
 }

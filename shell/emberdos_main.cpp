@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     using platform::host::ProgramInfo;
     const std::vector<ProgramInfo> programs = {
         {"EMBER", &ember::EmberMain}, {"VGADEMO", &VgaDemoMain}, {"HERONMSG", &HeronMsgMain}};
-    return platform::host::RunSession(argc, argv, {"COMMAND", &CommandMain, nullptr, ".COM"},
-                                      programs, &platform::host::CreateSdlHost);
+    return platform::host::RunSession(
+        argc, argv, {"COMMAND", &CommandMain, nullptr, ".COM", kCommandParagraphs}, programs,
+        &platform::host::CreateSdlHost);
 }

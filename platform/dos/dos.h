@@ -179,7 +179,11 @@ struct DosProgram {
     std::string name;  // 8.3, upper case: "EMBERTSR.EXE"
     ProgramEntry entry = nullptr;
     uint16_t imageParagraphs = 0x0100;
-    uint16_t needParagraphs = 0x0100;
+    uint16_t needParagraphs = 0x0100;  // the least memory it runs in beyond its image
+    // The most it takes beyond its image, as an executable's header says: exec
+    // gives the program the largest free block up to that, as DOS does (FFFFh:
+    // all there is), and at least its need.
+    uint16_t maxParagraphs = 0xFFFF;
 };
 
 // What function 4B00h takes besides the program's path.

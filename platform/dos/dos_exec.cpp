@@ -105,11 +105,22 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     auto env = BuildEnvironment(strings, fullPath, parent);
     if (!env.ok()) return DosError::kInsufficientMemory;
 
-    const uint32_t want =
+    const uint32_t least =
         psp::kParagraphs + uint32_t{program->imageParagraphs} + program->needParagraphs;
-    if (want > 0xFFFF) {
+    const uint32_t most =
+        std::min<uint32_t>(0xFFFF, psp::kParagraphs + uint32_t{program->imageParagraphs} +
+                                       std::max(program->maxParagraphs, program->needParagraphs));
+    if (least > 0xFFFF) {
         FreeMemory(env.value);
         return DosError::kInsufficientMemory;
+    }
+    // The largest free block, up to the most the program takes.
+    const auto largest = Allocate(0xFFFF);
+    uint32_t want = most;
+    if (largest.ok()) {
+        FreeMemory(largest.value);
+    } else if (largest.error == DosError::kInsufficientMemory) {
+        want = std::clamp<uint32_t>(largest.value, least, most);
     }
     auto block = Allocate(static_cast<uint16_t>(want));
     if (!block.ok()) {

@@ -357,9 +357,13 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     if (!plan.session || options.headless) machine->dos.SetConsoleSink(&console);
 
     Dos& dos = machine->dos;
-    dos.RegisterProgram(DosProgram{DosFileName(plan.program), plan.program.entry});
-    for (const ProgramInfo& p : plan.others)
-        dos.RegisterProgram(DosProgram{DosFileName(p), p.entry});
+    auto registered = [](const ProgramInfo& p) {
+        DosProgram d{DosFileName(p), p.entry};
+        d.maxParagraphs = p.maxParagraphs;
+        return d;
+    };
+    dos.RegisterProgram(registered(plan.program));
+    for (const ProgramInfo& p : plan.others) dos.RegisterProgram(registered(p));
     ExecParams params;
     params.tail = *tail;
 

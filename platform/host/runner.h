@@ -30,6 +30,9 @@ struct ProgramInfo {
     int (*entry)(platform::Machine&, int, char**);
     const char* title = nullptr;  // the window's title; nullptr: the lower-case dosName
     const char* extension = ".EXE";
+    // The most memory exec gives it beyond its image, in paragraphs, as an
+    // executable's header says; FFFFh: the largest block there is, as DOS does.
+    uint16_t maxParagraphs = 0xFFFF;
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels

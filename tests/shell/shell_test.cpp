@@ -59,8 +59,9 @@ Session RunLines(const TempFolder& drive, const std::vector<std::string>& lines)
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Session s;
-    s.code = platform::host::RunSession(static_cast<int>(args.size()), argv.data(),
-                                        {"COMMAND", &CommandMain, nullptr, ".COM"}, programs, nullptr);
+    s.code = platform::host::RunSession(
+        static_cast<int>(args.size()), argv.data(),
+        {"COMMAND", &CommandMain, nullptr, ".COM", kCommandParagraphs}, programs, nullptr);
     ::testing::internal::GetCapturedStdout();
     s.err = ::testing::internal::GetCapturedStderr();
     s.screen = TempFolder::Read(shot).value_or("(no snapshot)");

@@ -135,6 +135,35 @@ TEST(DosExec, ExecErrorsAsDosGivesThem) {
     EXPECT_EQ(UsedBlocks(m), 2u);  // the shell's two
 }
 
+// A program gets the largest free block, up to the most its header asks for,
+// and at least its need, as DOS's loader gives it.
+TEST(DosExec, AProgramGetsTheLargestBlockUpToItsMaximum) {
+    const struct {
+        uint16_t need, max;
+        bool all;  // all the memory there is, else PSP + image + max
+    } cases[] = {{0x100, 0xFFFF, true}, {0x100, 0x300, false}, {0x100, 0x50, false}};
+    for (const auto& c : cases) {
+        Machine m;
+        uint32_t paragraphs = 0;
+        uint16_t left = 0;
+        m.dos.RegisterProgram({"SIZE.EXE",
+                               [&](Machine& mm, int, char**) {
+                                   Dos::ProgramBlock b = mm.dos.RunningBlock();
+                                   paragraphs = uint32_t{b.end} - b.psp;
+                                   left = Call(mm, 0x4800, 0xFFFF).bx;  // the largest still free
+                                   return 0;
+                               },
+                               0x200, c.need, c.max});
+        EXPECT_EQ(m.dos.Exec("C:\\SIZE.EXE", {}), DosError::kNone);
+        if (c.all) {
+            EXPECT_EQ(left, 0) << c.max;
+        } else {
+            EXPECT_EQ(paragraphs, psp::kParagraphs + 0x200u + std::max(c.need, c.max)) << c.max;
+            EXPECT_GT(left, 0x1000) << c.max;
+        }
+    }
+}
+
 TEST(DosExec, AResidentProgramKeepsItsBlockAndItsHookSeesLaterCalls) {
     Machine m;
     struct Hook {

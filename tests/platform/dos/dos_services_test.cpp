@@ -285,7 +285,7 @@ HeapRun FillHeap(uint16_t needParagraphs) {
                                    ++run.allocations;
                                }
                            },
-                           0x40, needParagraphs});
+                           0x40, needParagraphs, needParagraphs});
     EXPECT_EQ(m.dos.Exec("C:\\FILL.EXE", {}), DosError::kNone);
     EXPECT_EQ(m.dos.ReturnCode(), 8);
     EXPECT_NE(m.dos.ConsoleOutput().find("Out of memory"), std::string::npos);

@@ -343,7 +343,7 @@ TEST(Swapping, AResidentsBlockGoesOutWhileAnotherProgramRunsThereAndComesBackWho
                  Dos21(mm, keep);
                  return 1;
              },
-             0x20, 0x60});
+             0x20, 0x60, 0x60});
         ASSERT_EQ(m.dos.Exec("C:\\KEEPER.EXE", {}), DosError::kNone) << store.name;
         const uint32_t bytes = kDataParagraphs * 16u;
         const uint32_t begin = Linear(data, 0);
