@@ -391,8 +391,10 @@ void Saver::CarryOutPanelCommand(int16_t command, bool& matrixOnly) {
             ChangeSelection(-1);
             break;
         case cmd::kChangePassword:
+            lock.changePassword(*this);
+            break;
         case cmd::kToggleAlarm:
-            // This build stores no password: nothing to change or to sound.
+            lock.toggleAlarm(*this);
             break;
         default:
             if (command >= cmd::kSensitivity && command <= cmd::kSensitivity + 4 &&

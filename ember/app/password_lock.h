@@ -1,23 +1,46 @@
-// The password lock as the frame loop sees it: whether the run may end, and
-// the length of the stored password, which decides whether serial activity
-// ends the run at once. This build stores no password, so every exit is
-// allowed; entering, checking and changing a password are not part of it.
-// Knows nothing of the screen.
+// The password lock: whether the run may end (the password typed, when one is
+// set), the F2 dialogue that changes the password and the F3 switch of the
+// alarm sound. The lock holds the run's copy of the patch area, taken from the
+// program as it was loaded; a change rewrites the area's block in the program
+// file (through the file layer, which replaces a program file in one step) and
+// in this copy, so the new password applies at once. Entries live only in
+// buffers that are wiped as soon as they have been hashed or compared; nothing
+// of a password is written, logged or shown. The prompts stand at the top left
+// of the current scene window on both pages.
 #pragma once
 
 #include <cstdint>
 
+#include "ember/app/patch_area.h"
+
 namespace ember {
+
+class Saver;
 
 class PasswordLock {
   public:
+    PasswordLock() : area_(LoadedPatchArea()) {}
+
     // Characters of the stored password; 0 when none is set.
-    int16_t storedLength() const { return storedLength_; }
-    // 1 when the run may end: always, while no password is set.
-    int16_t askToLeave() const { return storedLength_ == 0 ? 1 : 0; }
+    int16_t storedLength() const { return static_cast<int16_t>(area_.storedLength); }
+    // 1 when the run may end: at once without a password, else when it is typed.
+    int16_t askToLeave(Saver& s);
+    void changePassword(Saver& s);
+    void toggleAlarm(Saver& s);
+
+    // The file position of the password block's marker in the program file at
+    // path, searched from the anchor on; -2 when the file cannot be had for
+    // writing, -1 when the marker is not within reach of the anchor.
+    int32_t findPatchArea(Saver& s, const char* path) const;
+
+    const PatchArea& area() const { return area_; }
 
   private:
-    int16_t storedLength_ = 0;
+    int16_t checkPassword(Saver& s);
+    bool writeBlock(Saver& s, const char* path, int32_t markerAt, uint16_t length);
+
+    PatchArea area_;
+    int16_t incorrectEntered_ = 0;  // the last check failed on a wrong entry, not a cancel
 };
 
 }  // namespace ember

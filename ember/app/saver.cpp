@@ -35,7 +35,7 @@ int EmberMain(platform::Machine& m, int argc, char** argv) {
     saver.Run(argc, argv);
 }
 
-Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime) {}
+Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime), guard(machine) {}
 
 Saver::~Saver() {
     FreeObjects();
@@ -49,6 +49,7 @@ T* Saver::Create(A&&... args) {
 }
 
 void Saver::Run(int argc, char** argv) {
+    guard.install();
     CreateRunRecords(argc, argv);
     bool test = false;
     ApplyOptions(argc, argv, test);
@@ -123,6 +124,7 @@ void Saver::CreateDisplayObjects() {
     mouse = Create<vertexa::Mouse>(m, *display);
     sceneView = Create<SceneView>(SceneView{*viewer, *display});
     keyboard = Create<vertexa::Keyboard>(m);
+    titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
         SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});
 }
@@ -141,7 +143,7 @@ void Saver::SetUpGraphicsAndScene() {
     s.fireworksRunning = 1;
     s.pendingCommand = -1;
     reseed(rt);
-    std::snprintf(noticeLine, sizeof noticeLine, kNoticeFormat, kNoticeYear);
+    FormNoticeLine(noticeLine, sizeof noticeLine);
 
     m.bgi.registerbgidriver(platform::bgi::LinkedDriver::kEgaVga);
     m.bgi.registerbgifont(platform::bgi::LinkedFont::kSmall);
@@ -154,6 +156,7 @@ void Saver::SetUpGraphicsAndScene() {
     display->SelectWindow(0);
     viewer->SetZoom(settings->zoom);
     display->SetWidgetColours(6, 5);
+    if (settings->title == 1) titleScreen->ShowTitle(*this);
 
     forest = CreateForest(*links_, kTreeRoom, kSpreadZ);
     if (forest == nullptr) Fatal(kOutOfMemory);
@@ -186,6 +189,7 @@ void Saver::SetUpGraphicsAndScene() {
         mouse->lastY = PointerY();
     }
 
+    if (settings->title == 1) titleScreen->FinishTitle(*this);
     NewShow(*fireworks);
 
     const bool locked = settingsFile->panelLocked != 0;
@@ -218,7 +222,7 @@ void Saver::DrawSceneOnBothPages() {
 void Saver::MainLoop() {
     for (;;) {
         if (FrameStep() && ActivityTest() == 0) continue;
-        if (lock.askToLeave()) return;
+        if (lock.askToLeave(*this)) return;
     }
 }
 
@@ -247,6 +251,8 @@ void Saver::FreeObjects() {
     fireworks = nullptr;
     DestroyForest(forest);
     forest = nullptr;
+    rt.Delete(titleScreen);
+    titleScreen = nullptr;
     rt.Delete(links_);
     links_ = nullptr;
     rt.Delete(keyboard);
@@ -282,6 +288,7 @@ void Saver::ShutDown(const char* text) {
     FreeObjects();
     rt.Delete(display);
     display = nullptr;
+    guard.remove();
     rt.exit(0);
 }
 

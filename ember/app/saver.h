@@ -16,6 +16,8 @@
 #include "ember/app/password_lock.h"
 #include "ember/app/saver_state.h"
 #include "ember/app/scene_view.h"
+#include "ember/app/system_key_guard.h"
+#include "ember/app/title_screen.h"
 #include "ember/scene/palette.h"
 #include "ember/scene/scene_links.h"
 #include "vertexa/display/bitmap_font.h"
@@ -44,9 +46,6 @@ class HelpWindow;
 int EmberMain(platform::Machine& m, int argc, char** argv);
 
 inline constexpr int kMessageBufferSize = 80;
-// The second line of the help window's header.
-inline constexpr const char* kNoticeFormat = "(c) %d the Emberfall project";
-inline constexpr int kNoticeYear = 2025;
 
 class Saver final : public vertexa::UiFatalSink {
   public:
@@ -84,6 +83,7 @@ class Saver final : public vertexa::UiFatalSink {
 
     platform::Machine& m;
     platform::Runtime& rt;
+    SystemKeyGuard guard;
 
     // Every object of the run, in the order of creation; freed in reverse.
     SaverState* state = nullptr;
@@ -97,6 +97,7 @@ class Saver final : public vertexa::UiFatalSink {
     vertexa::Mouse* mouse = nullptr;
     SceneView* sceneView = nullptr;
     vertexa::Keyboard* keyboard = nullptr;
+    TitleScreen* titleScreen = nullptr;
     Forest* forest = nullptr;
     FireworksShow* fireworks = nullptr;
     GroundField* ground = nullptr;
@@ -110,6 +111,7 @@ class Saver final : public vertexa::UiFatalSink {
     SceneColours colours;
     vertexa::LetterGlyphTable glyphs = vertexa::kLetterGlyphs;
     PasswordLock lock;
+    // Formed at start; the title box and the help window's header show it.
     char noticeLine[48] = {};
 
   private:

@@ -414,7 +414,8 @@ class Dos {
     OpenFile* FileOf(uint16_t handle) const;
     // The current process's job file table entry for handle, or nullptr.
     uint32_t JftEntry(uint16_t handle) const;
-    void Release(uint8_t sftIndex);
+    // False when the last handle's close could not keep what was written.
+    bool Release(uint8_t sftIndex);
     void ResetHandles();
     void InitMemory();
     Process& CurrentProcess();

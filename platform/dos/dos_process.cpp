@@ -134,9 +134,12 @@ Dos::OpenFile* Dos::FileOf(uint16_t handle) const {
     return index < kFiles ? sft_[index].get() : nullptr;
 }
 
-void Dos::Release(uint8_t index) {
-    if (index >= kFiles || !sft_[index]) return;
-    if (--sft_[index]->handles == 0) sft_[index].reset();
+bool Dos::Release(uint8_t index) {
+    if (index >= kFiles || !sft_[index]) return true;
+    if (--sft_[index]->handles != 0) return true;
+    const bool kept = sft_[index]->file == nullptr || sft_[index]->file->Close();
+    sft_[index].reset();
+    return kept;
 }
 
 DosResult<uint16_t> Dos::Install(std::shared_ptr<OpenFile> file) {
@@ -161,8 +164,7 @@ DosError Dos::Close(uint16_t handle) {
     uint32_t at = JftEntry(handle);
     uint8_t index = m_.memory.Read8(at);
     m_.memory.Write8(at, psp::kClosed);
-    Release(index);
-    return DosError::kNone;
+    return Release(index) ? DosError::kNone : DosError::kAccessDenied;
 }
 
 DosResult<uint16_t> Dos::Duplicate(uint16_t handle) {

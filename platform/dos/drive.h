@@ -57,6 +57,10 @@ class DriveFile {
     virtual size_t Write(uint64_t pos, const void* buf, size_t n) = 0;
     virtual bool Truncate(uint64_t length) = 0;
     virtual std::optional<uint64_t> Size() = 0;
+    // The last handle on the file closes: a file written through a copy takes
+    // its place now. False when what was written could not be kept whole; the
+    // file is then as it was before it was opened. Called once.
+    virtual bool Close() { return true; }
 };
 
 class DriveDir {

@@ -88,7 +88,7 @@ DriveEntry EntryOf(const std::string& name, const struct stat& st) {
 class HostFile final : public DriveFile {
   public:
     explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
-    // A copy written in place of a running program: moved over it at the close.
+    // A copy written in place of a host program: moved over it at the close.
     HostFile(UniqueFd fd, UniqueFd dir, std::string staged, std::string target)
         : fd_(std::move(fd)),
           dir_(std::move(dir)),
@@ -96,13 +96,27 @@ class HostFile final : public DriveFile {
           target_(std::move(target)) {}
     HostFile(const HostFile&) = delete;
     HostFile& operator=(const HostFile&) = delete;
-    ~HostFile() override {
-        if (staged_.empty()) return;
+    ~HostFile() override { Close(); }
+
+    // A copy goes on disk first and then over the program in one rename, so
+    // the program file is always either the old one or the whole new one; a
+    // copy that missed a write, or could not be flushed or moved, is removed.
+    // A running program keeps its old image; the next start sees the new one.
+    bool Close() override {
+        if (closed_) return kept_;
+        closed_ = true;
+        if (staged_.empty()) return kept_;
+        kept_ = !failed_ && ::fsync(fd_.get()) == 0;
         fd_ = UniqueFd();
-        // The running program keeps its old image; the next start sees the new one.
-        if (::renameat(dir_.get(), staged_.c_str(), dir_.get(), target_.c_str()) != 0) {
-            ::unlinkat(dir_.get(), staged_.c_str(), 0);
+        if (kept_) {
+            kept_ = ::renameat(dir_.get(), staged_.c_str(), dir_.get(), target_.c_str()) == 0;
         }
+        if (!kept_) {
+            ::unlinkat(dir_.get(), staged_.c_str(), 0);
+            return false;
+        }
+        ::fsync(dir_.get());
+        return true;
     }
 
     std::optional<size_t> Read(uint64_t pos, void* buf, size_t n) override {
@@ -129,11 +143,14 @@ class HostFile final : public DriveFile {
             if (put <= 0) break;
             done += static_cast<size_t>(put);
         }
+        if (done < n) failed_ = true;
         return done;
     }
 
     bool Truncate(uint64_t length) override {
-        return ::ftruncate(fd_.get(), static_cast<off_t>(length)) == 0;
+        const bool ok = ::ftruncate(fd_.get(), static_cast<off_t>(length)) == 0;
+        if (!ok) failed_ = true;
+        return ok;
     }
 
     std::optional<uint64_t> Size() override {
@@ -147,6 +164,9 @@ class HostFile final : public DriveFile {
     UniqueFd dir_;
     std::string staged_;
     std::string target_;
+    bool failed_ = false;  // a write or a truncation fell short
+    bool closed_ = false;
+    bool kept_ = true;
 };
 
 class HostDir final : public DriveDir {
@@ -194,6 +214,14 @@ class HostDir final : public DriveDir {
                     : access == Access::kWrite ? O_WRONLY
                                                : O_RDWR;
         if (truncate) flags |= O_TRUNC;
+        // A host program is never written in place: a write that stopped half
+        // way would leave a program that cannot start.
+        struct stat named {};
+        if (access != Access::kRead &&
+            ::fstatat(fd_.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(named.st_mode) && (named.st_mode & S_IXUSR) != 0) {
+            return StageCopy(name, truncate);
+        }
         UniqueFd fd(::openat(fd_.get(), name.c_str(), flags | kOpenFlags));
         if (!fd.valid() && errno == ETXTBSY) return StageCopy(name, truncate);
         if (!fd.valid()) return {nullptr, FromErrno(errno)};
@@ -257,9 +285,9 @@ class HostDir final : public DriveDir {
     }
 
   private:
-    // Makes a copy of a busy host file (a program that is running) beside it,
-    // under a name DOS cannot see, for writing; the file's close moves it into
-    // place.
+    // Makes a copy of a host program (running or not) beside it, with its mode
+    // bits, under a name DOS cannot see, for writing; the file's close moves it
+    // into place.
     DriveResult<std::unique_ptr<DriveFile>> StageCopy(const std::string& name, bool truncate) {
         UniqueFd src(::openat(fd_.get(), name.c_str(), O_RDONLY | kOpenFlags));
         struct stat st {};

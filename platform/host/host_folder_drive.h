@@ -1,9 +1,11 @@
 // A host folder as a DOS drive: the Drive interface over POSIX directory file
 // descriptors. Symbolic links are never followed and never listed, nor are
 // entries that are neither plain files nor directories, so nothing reached
-// through the drive lies outside the folder. A host program that is running
-// (the host refuses to write it) is written through a hidden copy that takes
-// its place when the file is closed. Knows nothing of DOS names or handles.
+// through the drive lies outside the folder. A host program (a file with its
+// execute bit; the host refuses to write one that is running) is written
+// through a hidden copy with its mode bits, flushed and renamed over it in one
+// step when the file is closed, and removed instead when a write failed. Knows
+// nothing of DOS names or handles.
 #pragma once
 
 #include <memory>

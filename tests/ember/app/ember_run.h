@@ -33,7 +33,13 @@ struct RunSetup {
     bool mouse = true;
     long failAllocationsAfter = -1;  // -1: the heap never fails
     uint64_t timeoutMs = 60000;
+    // Without a settings file of the test's, a run starts from DefaultIni(),
+    // the title box off; freshDrive leaves drive C: without one instead, and
+    // the program makes its own (the title box on).
+    bool freshDrive = false;
 };
+
+inline std::string DefaultIni();
 
 inline RunSetup WithArgs(std::vector<std::string> args, std::string script) {
     RunSetup s;
@@ -48,7 +54,11 @@ class EmberRun {
 
     // Writes EMBER.INI before the run when given.
     int Run(const RunSetup& setup, std::optional<std::string> ini = std::nullopt) {
-        if (ini) drive.Put("EMBER.INI", *ini);
+        if (ini) {
+            drive.Put("EMBER.INI", *ini);
+        } else if (!setup.freshDrive) {
+            drive.Put("EMBER.INI", DefaultIni());
+        }
         platform::MachineConfig config;
         config.driveC = platform::OpenHostFolderDrive(drive.Drive().string());
         config.mouse = setup.mouse;
@@ -116,19 +126,22 @@ class EmberRun {
     std::unique_ptr<platform::Machine> machine;
 };
 
-// The settings file as a fresh run creates it, with running = "n".
-inline std::string DefaultIni() {
-    EmberRun first;
-    EXPECT_EQ(first.Run(WithArgs({"-P1", "-TEST"}, "")), 0);
-    return first.Ini();
-}
-
 inline std::string WithValue(std::string ini, const std::string& key, const std::string& value) {
     const size_t at = ini.find("\n" + key + "=");
     EXPECT_NE(at, std::string::npos) << key;
     const size_t from = at + key.size() + 2;
     ini.replace(from, ini.find('\r', from) - from, value);
     return ini;
+}
+
+// The settings file as a fresh run creates it, with running = "n", but with
+// the title box off, so that a script meets the scene from the start.
+inline std::string DefaultIni() {
+    EmberRun first;
+    RunSetup setup = WithArgs({"-P1", "-TEST"}, "");
+    setup.freshDrive = true;
+    EXPECT_EQ(first.Run(setup), 0);
+    return WithValue(first.Ini(), "title", "n");
 }
 
 // Compares a picture with tests/ember/app/data/NAME.png; on a mismatch writes

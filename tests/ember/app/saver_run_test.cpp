@@ -65,8 +65,9 @@ TEST(EmberRunTest, OptionsOverrideTheFileInTheOrderGiven) {
     const std::string base = DefaultIni();
     for (const OptionCase& c : cases) {
         EmberRun run;
+        // After the title box, for the options that turn it on.
         const int code =
-            run.Run(WithArgs(c.args, "at 800 key ESC\n"), WithValue(base, "title", c.titleBefore));
+            run.Run(WithArgs(c.args, "at 6000 key ESC\n"), WithValue(base, "title", c.titleBefore));
         std::string label;
         for (const std::string& a : c.args) label += a + " ";
         EXPECT_EQ(code, 0) << label;
@@ -101,8 +102,9 @@ TEST(EmberRunTest, AFailedAllocationAtStartEndsTheRunThroughShutDown) {
     int recorded = 0;
     for (long n = 0;; ++n) {
         EmberRun run;
-        RunSetup setup = WithArgs({}, "at 300 key ESC\n");
+        RunSetup setup = WithArgs({"-T0"}, "at 300 key ESC\n");
         setup.failAllocationsAfter = n;
+        setup.freshDrive = true;
         const int code = run.Run(setup);
         ASSERT_EQ(code, 0) << n;
         EXPECT_EQ(run.VideoMode(), 3) << n;
