@@ -228,6 +228,10 @@ void Saver::EraseSceneBothPages() {
     }
     EraseGroundBothPages(*ground);
     EraseForestBothPages(*forest);
+    // The trees are erased with lines, which leave the graphics controller in
+    // set/reset mode; an image drawn next (the help window's first lamp) would
+    // come out in the erase colour.
+    display->ResetVgaRegisters();
 }
 
 // Start step 13's order: the reverse of creation. The settings file and the

@@ -99,6 +99,7 @@ TEST(EmberCommandsTest, HelpWindowTurnsItsPagesAndTheFirstEscOnlyClosesIt) {
     EmberRun run;
     const int code = run.Run(WithArgs({},
                                       "at 500 key F1\n"
+                                      "at 700 snapshot @page0.png\n"
                                       "at 800 key PGDN\n"
                                       "at 1100 snapshot @page1.png\n"
                                       "at 1200 key Alt+N\n"
@@ -107,6 +108,8 @@ TEST(EmberCommandsTest, HelpWindowTurnsItsPagesAndTheFirstEscOnlyClosesIt) {
                                       "at 2000 snapshot @closed.png\n"
                                       "at 2100 key ESC\n"));
     EXPECT_EQ(code, 0);
+    // Page 0 as the window opens, its heading's lamp on both display pages.
+    ExpectReference(run.Shot("page0.png"), "help-page-0");
     ExpectReference(run.Shot("page1.png"), "help-page-1");
     ExpectReference(run.Shot("page2.png"), "help-page-2");
     // The run went on after the first ESC.
