@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/host/fps_meter.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/host/png_writer.h"
@@ -34,6 +35,7 @@ constexpr OptionSpec kOptions[] = {
     {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired},
     {"--serial", Value::kRequired},   {"--timeout", Value::kRequired},
     {"--renderer", Value::kRequired}, {"--drive", Value::kRequired},
+    {"--fps", Value::kNone},
 };
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
@@ -55,6 +57,8 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.help = true;
     } else if (name == "--no-mouse") {
         o.mouse = false;
+    } else if (name == "--fps") {
+        o.fps = true;
     } else if (name == "--script") {
         if (value.empty()) return "--script needs a file name";
         o.script = std::string(value);
@@ -220,6 +224,7 @@ std::string HostUsage(std::string_view name) {
            "  --renderer R        auto, surface (the window's own pixels) or gpu\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
+           "  --fps               each second, print frames shown and CPU time a frame\n"
            "  --help              show this text\n";
 }
 
@@ -282,7 +287,9 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
             return 1;
         }
     }
-    machine->SetHost(host.get());
+    std::optional<FpsMeter> meter;
+    if (options.fps) meter.emplace(*host, *machine, name, stderr);
+    machine->SetHost(meter ? static_cast<Host*>(&*meter) : host.get());
     StdoutConsole console;
     machine->dos.SetConsoleSink(&console);
 
@@ -301,6 +308,7 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
                      static_cast<unsigned long long>(t.limitMs));
         code = 3;
     }
+    if (meter) meter->Finish(*machine);
     machine->SetHost(nullptr);
     machine->dos.SetConsoleSink(nullptr);
 

@@ -42,6 +42,7 @@ struct HostOptions {
     bool fullscreen = false;
     bool help = false;
     bool mouse = true;  // false: no mouse driver (--no-mouse)
+    bool fps = false;   // print frames shown and CPU time a frame (--fps)
     int scale = 2;      // 1 .. 8
     Renderer renderer = Renderer::kAuto;
     std::string script;                    // input script file
