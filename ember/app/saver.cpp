@@ -49,6 +49,17 @@ T* Saver::Create(A&&... args) {
 }
 
 void Saver::Run(int argc, char** argv) {
+    Start(argc, argv);
+    MainLoop();
+
+    const vertexa::WorldPoint& eye = viewer->position();
+    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
+    display->CloseGraphics();
+    FreeObjects();
+    ShutDown("");
+}
+
+void Saver::Start(int argc, char** argv) {
     CreateRunRecords(argc, argv);
     bool test = false;
     ApplyOptions(argc, argv, test);
@@ -57,13 +68,6 @@ void Saver::Run(int argc, char** argv) {
     CreateDisplayObjects();
     SetUpGraphicsAndScene();
     DrawSceneOnBothPages();
-    MainLoop();
-
-    const vertexa::WorldPoint& eye = viewer->position();
-    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
-    display->CloseGraphics();
-    FreeObjects();
-    ShutDown("");
 }
 
 // Start steps 2 to 5.
