@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ struct RunSetup {
     bool mouse = true;
     long failAllocationsAfter = -1;  // -1: the heap never fails
     uint64_t timeoutMs = 60000;
+    // Runs on the machine before the program starts (a driver to install).
+    std::function<void(platform::Machine&)> prepare;
 };
 
 inline RunSetup WithArgs(std::vector<std::string> args, std::string script) {
@@ -54,6 +57,7 @@ class EmberRun {
         config.mouse = setup.mouse;
         machine = std::make_unique<platform::Machine>(config);
         for (int port : setup.serialPorts) machine->uart.AddPort(port - 1);
+        if (setup.prepare) setup.prepare(*machine);
 
         std::string text = setup.script;
         const std::string folder = drive.Drive().string() + "/";
