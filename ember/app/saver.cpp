@@ -49,6 +49,17 @@ T* Saver::Create(A&&... args) {
 }
 
 void Saver::Run(int argc, char** argv) {
+    Start(argc, argv);
+    MainLoop();
+
+    const vertexa::WorldPoint& eye = viewer->position();
+    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
+    display->CloseGraphics();
+    FreeObjects();
+    ShutDown("");
+}
+
+void Saver::Start(int argc, char** argv) {
     guard.install();
     CreateRunRecords(argc, argv);
     bool test = false;
@@ -58,13 +69,6 @@ void Saver::Run(int argc, char** argv) {
     CreateDisplayObjects();
     SetUpGraphicsAndScene();
     DrawSceneOnBothPages();
-    MainLoop();
-
-    const vertexa::WorldPoint& eye = viewer->position();
-    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
-    display->CloseGraphics();
-    FreeObjects();
-    ShutDown("");
 }
 
 // Start steps 2 to 5.
@@ -232,6 +236,10 @@ void Saver::EraseSceneBothPages() {
     }
     EraseGroundBothPages(*ground);
     EraseForestBothPages(*forest);
+    // The trees are erased with lines, which leave the graphics controller in
+    // set/reset mode; an image drawn next (the help window's first lamp) would
+    // come out in the erase colour.
+    display->ResetVgaRegisters();
 }
 
 // Start step 13's order: the reverse of creation. The settings file and the

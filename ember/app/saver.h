@@ -56,6 +56,9 @@ class Saver final : public vertexa::UiFatalSink {
 
     // Start, main loop and close; ends through ShutDown.
     [[noreturn]] void Run(int argc, char** argv);
+    // Everything before the main loop: the run's objects, the options, the
+    // graphics and the first picture of the scene on both pages.
+    void Start(int argc, char** argv);
 
     // The common exit path: graphics closed, running = "n" and the message (if
     // any) in the settings file, exit code 0. Never returns.

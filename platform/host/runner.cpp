@@ -11,6 +11,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/host/fps_meter.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/host/png_writer.h"
@@ -36,6 +37,7 @@ constexpr OptionSpec kOptions[] = {
     {"--serial", Value::kRequired},   {"--timeout", Value::kRequired},
     {"--renderer", Value::kRequired}, {"--drive", Value::kRequired},
     {"--ems", Value::kRequired},      {"--xms", Value::kRequired},
+    {"--fps", Value::kNone},
 };
 
 constexpr uint64_t kMaxEmsKb = 32768;  // 2048 pages of 16 KB
@@ -60,6 +62,8 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.help = true;
     } else if (name == "--no-mouse") {
         o.mouse = false;
+    } else if (name == "--fps") {
+        o.fps = true;
     } else if (name == "--script") {
         if (value.empty()) return "--script needs a file name";
         o.script = std::string(value);
@@ -248,6 +252,7 @@ std::string HostUsage(std::string_view name) {
            "  --no-mouse          run with no mouse driver installed\n"
            "  --ems KB            give the machine KB of expanded memory (int 67h)\n"
            "  --xms KB            give the machine KB of extended memory (its driver)\n"
+           "  --fps               each second, print frames shown and CPU time a frame\n"
            "  --help              show this text\n";
 }
 
@@ -351,7 +356,9 @@ int Run(int argc, char** argv, const RunPlan& plan) {
             return 1;
         }
     }
-    machine->SetHost(host.get());
+    std::optional<FpsMeter> meter;
+    if (options.fps) meter.emplace(*host, *machine, name, stderr);
+    machine->SetHost(meter ? static_cast<Host*>(&*meter) : host.get());
     // In the terminal the screen is the console.
     StdoutConsole console;
     if (!plan.session || options.headless) machine->dos.SetConsoleSink(&console);
@@ -382,6 +389,7 @@ int Run(int argc, char** argv, const RunPlan& plan) {
                      static_cast<unsigned long long>(t.limitMs));
         code = 3;
     }
+    if (meter) meter->Finish(*machine);
     machine->SetHost(nullptr);
     machine->dos.SetConsoleSink(nullptr);
 

@@ -46,6 +46,7 @@ struct HostOptions {
     bool fullscreen = false;
     bool help = false;
     bool mouse = true;   // false: no mouse driver (--no-mouse)
+    bool fps = false;    // print frames shown and CPU time a frame (--fps)
     uint32_t emsKb = 0;  // --ems: expanded memory; 0 none
     uint32_t xmsKb = 0;  // --xms: extended memory; 0 none
     int scale = 2;       // 1 .. 8

@@ -99,6 +99,7 @@ TEST(EmberCommandsTest, HelpWindowTurnsItsPagesAndTheFirstEscOnlyClosesIt) {
     EmberRun run;
     const int code = run.Run(WithArgs({},
                                       "at 500 key F1\n"
+                                      "at 700 snapshot @page0.png\n"
                                       "at 800 key PGDN\n"
                                       "at 1100 snapshot @page1.png\n"
                                       "at 1200 key Alt+N\n"
@@ -107,6 +108,8 @@ TEST(EmberCommandsTest, HelpWindowTurnsItsPagesAndTheFirstEscOnlyClosesIt) {
                                       "at 2000 snapshot @closed.png\n"
                                       "at 2100 key ESC\n"));
     EXPECT_EQ(code, 0);
+    // Page 0 as the window opens, its heading's lamp on both display pages.
+    ExpectReference(run.Shot("page0.png"), "help-page-0");
     ExpectReference(run.Shot("page1.png"), "help-page-1");
     ExpectReference(run.Shot("page2.png"), "help-page-2");
     // The run went on after the first ESC.
@@ -174,6 +177,43 @@ TEST(EmberCommandsTest, SerialOverrunEndsTheRunWithoutSavingTheSettings) {
     EXPECT_EQ(run.IniValue("frame_delay"), "12");
     EXPECT_EQ(run.IniValue("running"), "n");
     EXPECT_EQ(run.IniValue("errors"), "");
+}
+
+// A serial mouse's driver, say, that takes every character COM1 receives from
+// its interrupt, so the port never overruns.
+void InstallReceiveDriver(platform::Machine& m, int& taken) {
+    constexpr uint16_t kCom1 = 0x3F8;
+    const platform::FarPtr handler = m.RegisterHandler([&m, &taken](platform::Regs&) {
+        m.In(kCom1);  // the received character
+        ++taken;
+        m.Out(0x20, 0x20);  // end of interrupt
+    });
+    m.SetVector(0x0C, handler);                             // IRQ 4
+    m.Out(kCom1 + 1, 0x01);                                 // interrupt on received data
+    m.Out(kCom1 + 4, 0x08);                                 // OUT2 lets the interrupt through
+    m.Out(0x21, static_cast<uint8_t>(m.In(0x21) & ~0x10));  // unmask IRQ 4
+}
+
+TEST(EmberCommandsTest, ASerialPortThatADriverReadsNeverEndsTheRun) {
+    EmberRun run;
+    int taken = 0;
+    RunSetup setup = WithArgs({"-P1"},
+                              "at 500 key F8\n"
+                              "at 1000 serial 1 0x41\n"
+                              "at 1100 serial 1 0x42\n"
+                              "at 1200 serial 1 0x43\n"
+                              "at 1300 serial 1 0x44\n"
+                              "at 1800 snapshot @still.png\n"
+                              "at 1900 key ESC\n");
+    setup.serialPorts = {1};
+    setup.timeoutMs = 5000;
+    setup.prepare = [&taken](platform::Machine& m) { InstallReceiveDriver(m, taken); };
+    EXPECT_EQ(run.Run(setup), 0);
+    EXPECT_EQ(taken, 4);
+    EXPECT_TRUE(run.Shot("still.png"));
+    // Ended by ESC, so the settings were saved.
+    EXPECT_EQ(run.IniValue("frame_delay"), "16");
+    EXPECT_EQ(run.IniValue("running"), "n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,6 +38,8 @@ struct RunSetup {
     // the title box off; freshDrive leaves drive C: without one instead, and
     // the program makes its own (the title box on).
     bool freshDrive = false;
+    // Runs on the machine before the program starts (a driver to install).
+    std::function<void(platform::Machine&)> prepare;
 };
 
 inline std::string DefaultIni();
@@ -64,6 +67,7 @@ class EmberRun {
         config.mouse = setup.mouse;
         machine = std::make_unique<platform::Machine>(config);
         for (int port : setup.serialPorts) machine->uart.AddPort(port - 1);
+        if (setup.prepare) setup.prepare(*machine);
 
         std::string text = setup.script;
         const std::string folder = drive.Drive().string() + "/";

@@ -48,6 +48,53 @@ TEST(EmberRunTest, FullScreenViewWithTheLockedPanel) {
     EXPECT_EQ(run.Shot("still-full.png")->height, 350);
 }
 
+struct LockCase {
+    const char* option;
+    const char* panelBefore;  // in the file
+    int height;               // of the picture, before and after SPACE
+    const char* panelAfter;
+};
+
+TEST(EmberRunTest, ALockedViewStaysWhateverTheFileOrTheSpaceBarSays) {
+    const LockCase cases[] = {
+        {"-S0", "y", 350, "n"},
+        {"-S1", "n", 480, "y"},
+        {"-s1", "n", 480, "y"},
+        {"-SX", "n", 480, "y"},
+    };
+    const std::string base = DefaultIni();
+    for (const LockCase& c : cases) {
+        EmberRun run;
+        const int code = run.Run(WithArgs({c.option},
+                                          "at 1000 snapshot @before.png\n"
+                                          "at 1100 key SPACE\n"
+                                          "at 1500 snapshot @after.png\n"
+                                          "at 1600 key ESC\n"),
+                                 WithValue(base, "panel", c.panelBefore));
+        EXPECT_EQ(code, 0) << c.option;
+        ASSERT_TRUE(run.Shot("before.png") && run.Shot("after.png")) << c.option;
+        EXPECT_EQ(run.Shot("before.png")->height, c.height) << c.option;
+        EXPECT_EQ(run.Shot("after.png")->height, c.height) << c.option;
+        EXPECT_EQ(run.IniValue("panel"), c.panelAfter) << c.option;
+    }
+}
+
+// The run is cut off by the time limit, so no exit path writes the flag: what
+// the file holds is what the start wrote.
+TEST(EmberRunTest, RWritesRunningAsNoAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        const char* running;
+    } cases[] = {{{}, "y"}, {{"-R"}, "n"}, {{"-r"}, "n"}, {{"-T0", "-R", "-M1"}, "n"}};
+    for (const auto& c : cases) {
+        EmberRun run;
+        RunSetup setup = WithArgs(c.args, "");
+        setup.timeoutMs = 500;
+        EXPECT_EQ(run.Run(setup), EmberRun::kTimedOut);
+        EXPECT_EQ(run.IniValue("running"), c.running) << c.args.size();
+    }
+}
+
 struct OptionCase {
     std::vector<std::string> args;
     std::string titleBefore;   // the title value in the file before the run

@@ -24,7 +24,8 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
         {"-T",         "--headless", "/M1",         "--scale",      "3",          "--script=in.txt",
          "--snapshot", "out.png",    "--real-time", "--fullscreen", "--serial",   "2",
          "--serial=4", "--timeout",  "1500",        "--no-mouse",   "--renderer", "surface",
-         "--drive",    "/tmp",       "x",           "--ems",        "1024",       "--xms=2048"});
+         "--drive",    "/tmp",       "x",           "--fps",        "--ems",      "1024",
+         "--xms=2048"});
     ASSERT_EQ(p.error, "");
     const HostOptions& o = p.options;
     EXPECT_TRUE(o.headless);
@@ -32,6 +33,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_TRUE(o.fullscreen);
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.mouse);
+    EXPECT_TRUE(o.fps);
     EXPECT_EQ(o.scale, 3);
     EXPECT_EQ(o.renderer, Renderer::kSurface);
     EXPECT_EQ(o.script, "in.txt");
@@ -50,6 +52,7 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(defaults.options.renderer, Renderer::kAuto);
     EXPECT_EQ(Parse({"--renderer=gpu"}).options.renderer, Renderer::kGpu);
     EXPECT_TRUE(defaults.options.mouse);
+    EXPECT_FALSE(defaults.options.fps);
     EXPECT_FALSE(defaults.options.timeoutMs.has_value());
     EXPECT_EQ(defaults.options.emsKb, 0u);
     EXPECT_EQ(defaults.options.xmsKb, 0u);
@@ -142,6 +145,15 @@ int RunForever(Machine& m, int, char**) {
 int ReportClock(Machine& m, int, char**) {
     return m.clock.IsVirtual() ? 10 : 11;
 }
+// Flips between two start addresses every 40 ms for 2.12 s of machine time.
+int FlipPages(Machine& m, int, char**) {
+    for (int i = 0; i < 53; ++i) {
+        m.Out(0x3D4, 0x0C);
+        m.Out(0x3D5, static_cast<uint8_t>(i % 2 ? 0x00 : 0x80));
+        m.Sleep(40'000);
+    }
+    return 0;
+}
 int MustNotRun(Machine&, int, char**) {
     return 77;
 }
@@ -230,13 +242,30 @@ TEST(Runner, MemoryManagersAreThereOnlyWhenGivenASize) {
               10 + 16);
 }
 
+// --fps: a line each second of machine time and one at the end, on stderr.
+TEST(Runner, FpsPrintsFramesAndCpuTime) {
+    RunResult r = RunHost({"--headless", "--fps"}, FlipPages);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.err.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.err.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << r.err;
+    EXPECT_TRUE(lines[0].starts_with("hosttest: 25 frames in 1.0 s: 25.0 frames/s, ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("hosttest: 25 frames in 1.0 s: 25.0 frames/s, ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("hosttest: in all, 53 frames in 2.1 s: ")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with(" ms CPU a frame")) << lines[2];
+
+    EXPECT_EQ(RunHost({"--headless"}, FlipPages).err, "");
+}
+
 TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
     for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
                                "--scale", "--fullscreen", "--renderer", "--serial", "--no-mouse",
-                               "--drive", "--ems", "--xms", "--help"}) {
+                               "--drive", "--ems", "--xms", "--fps", "--help"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
