@@ -72,7 +72,7 @@ void Machine::RegisterBiosHandlers() {
 // Below the video window, and above it: reading the BIOS tick count brings it
 // up to date first.
 uint8_t Machine::ReadOther(uint32_t linear) {
-    if (IsTickAddress(linear)) Yield();
+    if (IsTickAddress(linear)) TimePolled();
     return memory.Read8(linear);
 }
 
@@ -266,14 +266,25 @@ void Host::Idle(Machine& m, uint64_t us) {
 // next changes instead of spinning a core. Polls far apart (a program that
 // looks once a frame) never idle.
 void Machine::StatusPolled() {
-    if (clock.IsVirtual()) return;
+    if (Spinning()) IdleFor(vga.UsToRetraceEdge());
+}
+
+// The same for a program spinning on the time of day (the tick count in the
+// BIOS data area or interrupt 1Ah): it idles until the count next moves.
+void Machine::TimePolled() {
+    Yield();
+    if (Spinning()) IdleFor(clock.UsToNextTick());
+}
+
+bool Machine::Spinning() {
+    if (clock.IsVirtual()) return false;
     const uint64_t now = clock.NowUs();
-    statusPolls_ = now - lastStatusPollUs_ <= kSpinGapUs ? statusPolls_ + 1 : 0;
-    lastStatusPollUs_ = now;
-    if (statusPolls_ < kSpinPolls) return;
-    statusPolls_ = 0;
-    IdleFor(vga.UsToRetraceEdge());
-    lastStatusPollUs_ = clock.NowUs();
+    spinPolls_ = now - lastSpinPollUs_ <= kSpinGapUs ? spinPolls_ + 1 : 0;
+    lastSpinPollUs_ = now;
+    if (spinPolls_ < kSpinPolls) return false;
+    spinPolls_ = 0;
+    lastSpinPollUs_ = now + 1;  // the wait that follows starts a new run
+    return true;
 }
 
 void Machine::Sleep(uint64_t us) {

@@ -143,6 +143,10 @@ class Machine {
     // next timer tick or until the host has something (it returns early on
     // input); a virtual clock moves by one poll.
     void WaitForInput();
+    // A program read the time of day (the BIOS tick count or interrupt 1Ah):
+    // ticks and the host catch up; a program spinning on it in real time idles
+    // until the count moves.
+    void TimePolled();
 
     // Host input, delivered as the hardware would: a key's scan code reaches port
     // 60h and raises interrupt 9 (twice for an E0-prefixed key).
@@ -165,10 +169,11 @@ class Machine {
     void Catchup();  // ticks and host turn for the time that has passed
     void IdleFor(uint64_t us);
     void StatusPolled();
+    bool Spinning();
     static constexpr uint64_t kSpinGapUs = 50;
     static constexpr int kSpinPolls = 32;
-    int statusPolls_ = 0;
-    uint64_t lastStatusPollUs_ = 0;
+    int spinPolls_ = 0;
+    uint64_t lastSpinPollUs_ = 0;
     void RegisterBiosHandlers();
 
     Host* host_ = nullptr;

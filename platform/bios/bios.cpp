@@ -147,7 +147,7 @@ void Bios::Int1A(Regs& r) {
     constexpr uint32_t tickAt = Linear(bda::kSegment, bda::kTickCount);
     switch (r.ah()) {
         case 0x00: {  // read tick count; the midnight flag is cleared by reading it
-            m_.Yield();
+            m_.TimePolled();
             uint32_t ticks = m_.memory.Read32(tickAt);
             r.cx = static_cast<uint16_t>(ticks >> 16);
             r.dx = static_cast<uint16_t>(ticks);

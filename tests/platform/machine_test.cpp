@@ -65,6 +65,28 @@ TEST(Machine, RealTimeRetraceSpinIdlesUntilTheBitChanges) {
     for (uint64_t w : host.waits) EXPECT_LE(w, m.vga.FrameNs() / 1000);
 }
 
+// The same for a program spinning on the BIOS tick count: it idles until the
+// count moves, and sees every tick.
+TEST(Machine, RealTimeTickSpinIdlesUntilTheCountMoves) {
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    IdleRecorder host;
+    m.SetHost(&host);
+    const uint16_t start = m.Read16(0x40, 0x6C);
+    uint16_t seen = start;
+    while (static_cast<uint16_t>(seen - start) < 3) {
+        const uint16_t now = m.Read16(0x40, 0x6C);
+        EXPECT_LE(static_cast<uint16_t>(now - seen), 1);  // no tick skipped
+        seen = now;
+    }
+    m.SetHost(nullptr);
+    ASSERT_FALSE(host.waits.empty());
+    for (size_t i = 0; i < host.waits.size(); ++i) {
+        EXPECT_LE(host.waits[i], host.untilTick[i] + 500) << i;
+    }
+}
+
 TEST(Machine, InterruptGoesThroughTheVectorTable) {
     Machine m;
     int calls = 0;
