@@ -500,6 +500,9 @@ void Bios::Int10(Regs& r) {
             }
             m_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
             return;
+        case 0x1C:
+            VideoState(r);
+            return;
         case 0x1A:  // display combination: VGA with colour display, nothing else
             if (r.al() == 0x00) r.bx = 0x0008;
             r.set_al(0x1A);

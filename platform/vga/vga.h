@@ -88,6 +88,9 @@ class Vga {
     uint16_t LineCompare() const;
     // The four latches, plane 0 in bits 0-7 up to plane 3 in bits 24-31.
     uint32_t Latches() const { return latch_; }
+    // Loads the four latches, as the BIOS's video state restore does by
+    // reading a byte it wrote; here video memory is left as it was.
+    void SetLatches(uint32_t v) { latch_ = v; }
 
     // Scan-out of the picture as shown now: width x height pixels, 0x00RRGGBB,
     // row by row. Graphics modes honour start address, line compare, colour
