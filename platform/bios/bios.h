@@ -63,6 +63,9 @@ class Bios {
     void SetCursor(uint8_t page, uint8_t row, uint8_t col);
     void SyncHardwareCursor();
     void Crtc(uint8_t index, uint8_t v);
+    uint8_t CrtcRead(uint8_t index);
+    void SetCharHeight(int height);
+    uint16_t TextSegment() const;
     void Palette(Regs& r);
     void Font(Regs& r);
     // Function 1Ch (bios_video_state.cpp): size, save and restore of the state.
