@@ -248,6 +248,7 @@ void Machine::Yield() {
 
 void Machine::Catchup() {
     DeliverTicks();
+    uart.Catchup();
     uint64_t now = clock.NowUs();
     if (host_ != nullptr && !inService_ && now - lastServiceUs_ >= kServiceUs) {
         lastServiceUs_ = now;
