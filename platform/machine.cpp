@@ -63,6 +63,11 @@ void Machine::RegisterBiosHandlers() {
     install(0x13, [this](Regs& r) { bios.Int13(r); });
     install(0x28, [](Regs&) {});
     install(0x2F, [this](Regs& r) { dos.Int2F(r); });
+    // The command-line entry of the primary shell lives in its own block, where
+    // programs look for the shell's PSP by the vector's segment.
+    const FarPtr shell{dos.PrimaryPsp(), Dos::kShellCommandEntry};
+    RegisterHandlerAt(shell, [this](Regs& r) { dos.Int2E(r); });
+    SetVector(0x2E, shell);
     if (mouse.Installed()) {
         install(0x33, [this](Regs& r) { mouse.Int33(r); });
         install(0x74, [this](Regs& r) { mouse.Int74(r); });
@@ -248,6 +253,7 @@ void Machine::Yield() {
 
 void Machine::Catchup() {
     DeliverTicks();
+    uart.Catchup();
     uint64_t now = clock.NowUs();
     if (host_ != nullptr && !inService_ && now - lastServiceUs_ >= kServiceUs) {
         lastServiceUs_ = now;

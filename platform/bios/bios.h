@@ -63,8 +63,19 @@ class Bios {
     void SetCursor(uint8_t page, uint8_t row, uint8_t col);
     void SyncHardwareCursor();
     void Crtc(uint8_t index, uint8_t v);
+    uint8_t CrtcRead(uint8_t index);
+    void SetCharHeight(int height);
+    uint16_t TextSegment() const;
     void Palette(Regs& r);
     void Font(Regs& r);
+    // Function 1Ch (bios_video_state.cpp): size, save and restore of the state.
+    void VideoState(Regs& r);
+    void SaveVideoHardware(uint32_t at);
+    void RestoreVideoHardware(uint32_t at);
+    void SaveVideoData(uint32_t at);
+    void RestoreVideoData(uint32_t at);
+    void SaveDac(uint32_t at);
+    void RestoreDac(uint32_t at);
     void BuildRomFonts();
     void LoadRomFont(uint8_t block, int height);
     void Scroll(Regs& r, bool up);

@@ -1,7 +1,9 @@
 // BIOS video services (interrupt 10h) for the modes the virtual PC has: 03h
-// (80 x 25 text), 10h (640 x 350, 16 colours, two pages) and 12h (640 x 480,
-// 16 colours). Mode set, pages, cursor, text output in text mode, the palette
-// and DAC, character generator loading and the adapter identification calls.
+// (80 x 25 text), 07h (80 x 25 monochrome text at B000h), 10h (640 x 350, 16
+// colours, two pages) and 12h (640 x 480, 16 colours). Mode set, pages,
+// cursor, text output in text mode, the palette and DAC, character generator
+// loading (with the recalculation of rows for another character height, as
+// 1112h makes 80 x 50 of a 25-line mode) and the adapter identification calls.
 // Registers are reached through the vga's ports, as the ROM does; character
 // sets go into plane 2 through the vga's font load.
 #include <algorithm>
@@ -23,11 +25,13 @@ struct ModeInfo {
     uint16_t pageSize;  // bytes of video memory per page, as the data area keeps it
     uint8_t pages;
     bool text;
+    bool mono;  // CRT controller at 3B4h, text at B000h
 };
-constexpr std::array<ModeInfo, 3> kModes = {{
-    {0x03, 80, 25, 16, 0x1000, 8, true},
-    {0x10, 80, 25, 14, 0x8000, 2, false},
-    {0x12, 80, 30, 16, 0xA000, 1, false},
+constexpr std::array<ModeInfo, 4> kModes = {{
+    {0x03, 80, 25, 16, 0x1000, 8, true, false},
+    {0x07, 80, 25, 16, 0x1000, 8, true, true},
+    {0x10, 80, 25, 14, 0x8000, 2, false, false},
+    {0x12, 80, 30, 16, 0xA000, 1, false, false},
 }};
 
 const ModeInfo* FindMode(uint8_t mode) {
@@ -44,6 +48,23 @@ constexpr uint16_t kCgaPalette = 0x0066;
 constexpr uint16_t kCharHeight = 0x0085;
 constexpr uint16_t kVideoControl = 0x0087;  // bit 7: memory kept at the last mode set
 constexpr uint8_t kBlinkBit = 0x20;
+// Equipment word bits 4-5: the initial video mode, 10b 80-column colour, 11b monochrome.
+constexpr uint16_t kEquipmentVideo = 0x0030;
+constexpr uint16_t kEquipmentColour80 = 0x0020;
+constexpr uint16_t kEquipmentMono = 0x0030;
+
+// CRT controller registers the character height recalculation writes.
+constexpr uint8_t kCrtcOverflow = 0x07;
+constexpr uint8_t kCrtcMaxScanLine = 0x09;
+constexpr uint8_t kCrtcCursorStart = 0x0A;
+constexpr uint8_t kCrtcCursorEnd = 0x0B;
+constexpr uint8_t kCrtcRetraceEnd = 0x11;
+constexpr uint8_t kCrtcDisplayEnd = 0x12;
+constexpr uint8_t kCrtcUnderline = 0x14;
+constexpr uint8_t kCrtcProtect = 0x80;
+constexpr uint8_t kOvfDisplayEnd8 = 0x02;
+constexpr uint8_t kOvfDisplayEnd9 = 0x40;
+constexpr uint8_t kScanLinesMask = 0x1F;
 
 // Attribute controller: register 10h bit 3 selects blinking.
 constexpr uint8_t kAttrModeControl = 0x10;
@@ -56,6 +77,17 @@ constexpr uint8_t kAttrPaletteOn = 0x20;  // index bit 5: the palette drives the
 bool Bios::TextMode() const {
     const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
     return info != nullptr && info->text;
+}
+
+uint16_t Bios::TextSegment() const {
+    const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
+    return info != nullptr && info->mono ? 0xB000 : 0xB800;
+}
+
+uint8_t Bios::CrtcRead(uint8_t index) {
+    uint16_t base = m_.memory.Bda16(bda::kCrtcBase);
+    m_.Out(base, index);
+    return m_.In(static_cast<uint16_t>(base + 1));
 }
 
 void Bios::Crtc(uint8_t index, uint8_t v) {
@@ -80,9 +112,13 @@ void Bios::SetVideoMode(uint8_t al) {
     for (uint16_t i = 0; i < 8; ++i) {
         mem.SetBda16(static_cast<uint16_t>(bda::kCursorPos + 2 * i), 0);
     }
-    mem.SetBda16(kCursorType, 0x0607);
+    mem.SetBda16(kCursorType, info->mono ? 0x0B0C : 0x0607);
     mem.SetBda8(bda::kActivePage, 0);
-    mem.SetBda16(bda::kCrtcBase, 0x3D4);
+    mem.SetBda16(bda::kCrtcBase, info->mono ? 0x3B4 : 0x3D4);
+    const uint16_t equipment = mem.Bda16(bda::kEquipment);
+    mem.SetBda16(bda::kEquipment,
+                 static_cast<uint16_t>((equipment & ~kEquipmentVideo) |
+                                       (info->mono ? kEquipmentMono : kEquipmentColour80)));
     if (info->text) {
         mem.SetBda8(kModeControl, 0x29);
         mem.SetBda8(kCgaPalette, 0x30);
@@ -102,8 +138,13 @@ void Bios::SetVideoMode(uint8_t al) {
 
 void Bios::SetActivePage(uint8_t page) {
     const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
-    if (info == nullptr || page >= info->pages) return;
-    uint16_t start = static_cast<uint16_t>(page * info->pageSize);
+    if (info == nullptr) return;
+    // Text pages follow the data area's page size, which a character height
+    // change moves (80 x 50 has four pages in the 32 KiB window).
+    const uint16_t size = info->text ? m_.memory.Bda16(bda::kPageSize) : info->pageSize;
+    const unsigned pages = info->text && size != 0 ? 0x8000u / size : info->pages;
+    if (page >= pages) return;
+    uint16_t start = static_cast<uint16_t>(page * size);
     m_.memory.SetBda8(bda::kActivePage, page);
     m_.memory.SetBda16(bda::kPageStart, start);
     // Text modes count the start address in character cells, graphics in bytes.
@@ -157,8 +198,56 @@ void Bios::BuildRomFonts() {
     m_.SetVector(0x1F, kFont8x8High);
 }
 
+// Functions 1110h-1114h after the font load: the character rows of the
+// current text mode follow the new character height. The scan lines shown
+// stay (400 in the text modes); as many whole rows as fit are shown, the
+// display end moves to their last line, the cursor to the cell's last two
+// lines, the underline (monochrome) to its last line, and the data area gets
+// the rows, the height and a page size of rows x columns x 2 rounded up to
+// 256 bytes. The active page goes back to 0, as after a mode set.
+void Bios::SetCharHeight(int height) {
+    if (!TextMode()) {
+        m_.Unmodelled("int 10h 11h character height in a graphics mode");
+        return;
+    }
+    if (height < 1 || height > 32) return;
+    Memory& mem = m_.memory;
+    const auto h = static_cast<unsigned>(height);
+    const uint8_t overflow = CrtcRead(kCrtcOverflow);
+    const unsigned lines = CrtcRead(kCrtcDisplayEnd) +
+                           ((overflow & kOvfDisplayEnd8) ? 0x100u : 0u) +
+                           ((overflow & kOvfDisplayEnd9) ? 0x200u : 0u) + 1u;
+    const unsigned rows = lines / h;
+    const unsigned end = rows * h - 1;
+
+    const uint8_t retraceEnd = CrtcRead(kCrtcRetraceEnd);
+    Crtc(kCrtcRetraceEnd, static_cast<uint8_t>(retraceEnd & ~kCrtcProtect));
+    Crtc(kCrtcOverflow, static_cast<uint8_t>((overflow & ~(kOvfDisplayEnd8 | kOvfDisplayEnd9)) |
+                                             ((end & 0x100) ? kOvfDisplayEnd8 : 0) |
+                                             ((end & 0x200) ? kOvfDisplayEnd9 : 0)));
+    Crtc(kCrtcRetraceEnd, retraceEnd);
+    Crtc(kCrtcDisplayEnd, static_cast<uint8_t>(end));
+    Crtc(kCrtcMaxScanLine,
+         static_cast<uint8_t>((CrtcRead(kCrtcMaxScanLine) & ~kScanLinesMask) | (h - 1)));
+    const auto cursorStart = static_cast<uint8_t>(h >= 2 ? h - 2 : 0);
+    const auto cursorEnd = static_cast<uint8_t>(h - 1);
+    Crtc(kCrtcCursorStart, cursorStart);
+    Crtc(kCrtcCursorEnd, cursorEnd);
+    mem.SetBda16(kCursorType, static_cast<uint16_t>(cursorStart << 8 | cursorEnd));
+    if (mem.Bda16(bda::kCrtcBase) == 0x3B4) {
+        Crtc(kCrtcUnderline,
+             static_cast<uint8_t>((CrtcRead(kCrtcUnderline) & ~kScanLinesMask) | (h - 1)));
+    }
+    mem.SetBda8(bda::kRows, static_cast<uint8_t>(rows - 1));
+    mem.SetBda8(kCharHeight, static_cast<uint8_t>(h));
+    const unsigned bytes = rows * mem.Bda16(bda::kColumns) * 2u;
+    mem.SetBda16(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFF) & ~0xFFu));
+    SetActivePage(0);
+}
+
 void Bios::Teletype(uint8_t ch, uint8_t page) {
     Memory& mem = m_.memory;
+    const uint16_t seg = TextSegment();
     if (page > 7) page = mem.Bda8(bda::kActivePage);
     uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
     int row = pos >> 8;
@@ -183,7 +272,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
             col = 0;
             break;
         default:
-            m_.Write8(0xB800, cellAt(row, col), ch);
+            m_.Write8(seg, cellAt(row, col), ch);
             if (++col >= columns) {
                 col = 0;
                 ++row;
@@ -192,19 +281,19 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
     }
     if (row >= rows) {
         // Scroll the page up one line; the new line takes the attribute under the cursor.
-        uint8_t attr = m_.Read8(0xB800, static_cast<uint16_t>(cellAt(rows - 1, col) + 1));
+        uint8_t attr = m_.Read8(seg, static_cast<uint16_t>(cellAt(rows - 1, col) + 1));
         for (int rr = 0; rr + 1 < rows; ++rr) {
             for (int cc = 0; cc < columns; ++cc) {
                 uint16_t from = cellAt(rr + 1, cc);
                 uint16_t to = cellAt(rr, cc);
-                m_.Write8(0xB800, to, m_.Read8(0xB800, from));
-                m_.Write8(0xB800, static_cast<uint16_t>(to + 1),
-                          m_.Read8(0xB800, static_cast<uint16_t>(from + 1)));
+                m_.Write8(seg, to, m_.Read8(seg, from));
+                m_.Write8(seg, static_cast<uint16_t>(to + 1),
+                          m_.Read8(seg, static_cast<uint16_t>(from + 1)));
             }
         }
         for (int cc = 0; cc < columns; ++cc) {
-            m_.Write8(0xB800, cellAt(rows - 1, cc), ' ');
-            m_.Write8(0xB800, static_cast<uint16_t>(cellAt(rows - 1, cc) + 1), attr);
+            m_.Write8(seg, cellAt(rows - 1, cc), ' ');
+            m_.Write8(seg, static_cast<uint16_t>(cellAt(rows - 1, cc) + 1), attr);
         }
         row = rows - 1;
     }
@@ -215,6 +304,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
 // lines (0: clear it), filling with blanks in attribute BH.
 void Bios::Scroll(Regs& r, bool up) {
     Memory& mem = m_.memory;
+    const uint16_t seg = TextSegment();
     int columns = mem.Bda16(bda::kColumns);
     int rows = mem.Bda8(bda::kRows) + 1;
     int top = r.ch(), left = r.cl();
@@ -234,13 +324,13 @@ void Bios::Scroll(Regs& r, bool up) {
         for (int cc = left; cc <= right; ++cc) {
             uint16_t to = cellAt(rr, cc);
             if (fill) {
-                m_.Write8(0xB800, to, ' ');
-                m_.Write8(0xB800, static_cast<uint16_t>(to + 1), r.bh());
+                m_.Write8(seg, to, ' ');
+                m_.Write8(seg, static_cast<uint16_t>(to + 1), r.bh());
             } else {
                 uint16_t from = cellAt(src, cc);
-                m_.Write8(0xB800, to, m_.Read8(0xB800, from));
-                m_.Write8(0xB800, static_cast<uint16_t>(to + 1),
-                          m_.Read8(0xB800, static_cast<uint16_t>(from + 1)));
+                m_.Write8(seg, to, m_.Read8(seg, from));
+                m_.Write8(seg, static_cast<uint16_t>(to + 1),
+                          m_.Read8(seg, static_cast<uint16_t>(from + 1)));
             }
         }
     }
@@ -250,6 +340,7 @@ void Bios::Scroll(Regs& r, bool up) {
 // of AL from the cursor of page BH on; the cursor does not move.
 void Bios::WriteCharAttr(Regs& r, bool withAttr) {
     Memory& mem = m_.memory;
+    const uint16_t seg = TextSegment();
     uint8_t page = r.bh() & 7;
     uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
     int columns = mem.Bda16(bda::kColumns);
@@ -258,8 +349,8 @@ void Bios::WriteCharAttr(Regs& r, bool withAttr) {
     uint16_t base = static_cast<uint16_t>(page * mem.Bda16(bda::kPageSize));
     for (int i = 0; i < r.cx && cell + i < cells; ++i) {
         uint16_t at = static_cast<uint16_t>(base + 2 * (cell + i));
-        m_.Write8(0xB800, at, r.al());
-        if (withAttr) m_.Write8(0xB800, static_cast<uint16_t>(at + 1), r.bl());
+        m_.Write8(seg, at, r.al());
+        if (withAttr) m_.Write8(seg, static_cast<uint16_t>(at + 1), r.bl());
     }
 }
 
@@ -363,9 +454,7 @@ void Bios::Font(Regs& r) {
                 glyphs[i] = m_.Read8(r.es, static_cast<uint16_t>(r.bp + i));
             }
             m_.vga.LoadFont(glyphs.data(), r.cx, r.bh(), r.dx & 0xFF, r.bl() & 7);
-            if (r.al() == 0x10 && r.bh() != mem.Bda8(kCharHeight)) {
-                m_.Unmodelled("character height change");
-            }
+            if (r.al() == 0x10) SetCharHeight(r.bh());
             return;
         }
         case 0x01:  // ROM 8 x 14, 8 x 8, 8 x 16 into block BL
@@ -376,9 +465,7 @@ void Bios::Font(Regs& r) {
         case 0x14: {
             int height = (r.al() & 0x0F) == 1 ? 14 : (r.al() & 0x0F) == 2 ? 8 : 16;
             LoadRomFont(r.bl(), height);
-            if ((r.al() & 0x10) && height != mem.Bda8(kCharHeight)) {
-                m_.Unmodelled("character height change");
-            }
+            if (r.al() & 0x10) SetCharHeight(height);
             return;
         }
         case 0x03:  // character map select = BL
@@ -456,13 +543,14 @@ void Bios::Int10(Regs& r) {
                 m_.Unmodelled("int 10h read character in graphics mode");
                 return;
             }
+            const uint16_t seg = TextSegment();
             uint8_t page = r.bh() & 7;
             uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
             uint16_t at =
                 static_cast<uint16_t>(page * mem.Bda16(bda::kPageSize) +
                                       2 * ((pos >> 8) * mem.Bda16(bda::kColumns) + (pos & 0xFF)));
-            r.set_al(m_.Read8(0xB800, at));
-            r.set_ah(m_.Read8(0xB800, static_cast<uint16_t>(at + 1)));
+            r.set_al(m_.Read8(seg, at));
+            r.set_ah(m_.Read8(seg, static_cast<uint16_t>(at + 1)));
             return;
         }
         case 0x09:
@@ -493,12 +581,15 @@ void Bios::Int10(Regs& r) {
             Font(r);
             return;
         case 0x12:
-            if (r.bl() == 0x10) {  // adapter information: colour, 256 KiB, no features
-                r.bx = 0x0003;
+            if (r.bl() == 0x10) {  // adapter information: colour or mono, 256 KiB, no features
+                r.bx = mem.Bda16(bda::kCrtcBase) == 0x3B4 ? 0x0103 : 0x0003;
                 r.cx = 0x0009;
                 return;
             }
             m_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
+            return;
+        case 0x1C:
+            VideoState(r);
             return;
         case 0x1A:  // display combination: VGA with colour display, nothing else
             if (r.al() == 0x00) r.bx = 0x0008;

@@ -1,9 +1,14 @@
 // Serial port registers. Register offsets from the base:
 //   0 RBR (read) / THR (write); DLL with LCR bit 7 (DLAB)
 //   1 IER: bit 0 received data, 1 THR empty, 2 line status, 3 modem status; DLM with DLAB
-//   2 IIR (read): bit 0 clear when an interrupt is pending, bits 2-1 its source
-//   3 LCR   4 MCR: bit 0 DTR, 1 RTS, 2 OUT1, 3 OUT2 (interrupt line enable), 4 loopback
-//   5 LSR   6 MSR   7 scratch
+//   2 IIR (read): bit 0 clear when an interrupt is pending, bits 3-1 its source
+//     (bit 3: character timeout), bits 7-6 set while the FIFOs are on
+//     FCR (write): bit 0 FIFOs on (a change empties both), bit 1 empty the
+//     receive FIFO, bit 2 the transmit FIFO, bit 3 DMA mode (no effect here),
+//     bits 7-6 receive trigger level 1, 4, 8, 14; with bit 0 clear the rest is
+//     ignored
+//   3 LCR: bits 1-0 data bits - 5, bit 2 two stop bits, bit 3 parity, bit 7 DLAB   4 MCR: bit 0
+//   DTR, 1 RTS, 2 OUT1, 3 OUT2 (interrupt line enable), 4 loopback 5 LSR   6 MSR   7 scratch
 #include "platform/devices/uart.h"
 
 #include "platform/machine.h"
@@ -26,6 +31,16 @@ constexpr uint8_t kIirLine = 0x06;
 constexpr uint8_t kIirReceive = 0x04;
 constexpr uint8_t kIirTransmit = 0x02;
 constexpr uint8_t kIirModem = 0x00;
+constexpr uint8_t kIirTimeout = 0x0C;
+constexpr uint8_t kIirFifosOn = 0xC0;
+constexpr uint8_t kFcrEnable = 0x01;
+constexpr uint8_t kFcrClearReceive = 0x02;
+constexpr uint8_t kFcrTriggerShift = 6;
+constexpr size_t kTriggerLevels[4] = {1, 4, 8, 14};
+constexpr uint8_t kLcrDataBits = 0x03;
+constexpr uint8_t kLcrTwoStop = 0x04;
+constexpr uint8_t kLcrParity = 0x08;
+constexpr uint64_t kTimeoutCharacters = 4;
 constexpr uint8_t kMsrDeltas = 0x0F;
 constexpr uint8_t kMsrLines = 0xF0;
 constexpr uint32_t kUartClock = 115200;  // 1.8432 MHz / 16
@@ -85,12 +100,12 @@ uint8_t Uart::Register(int index, uint16_t port) {
     switch (port - kBases[static_cast<size_t>(index)]) {
         case 0:
             if (p.lcr & kDlab) return static_cast<uint8_t>(p.divisor);
-            p.lsr = static_cast<uint8_t>(p.lsr & ~kDataReady);
-            return p.rbr;
+            return ReadReceived(p);
         case 1:
             if (p.lcr & kDlab) return static_cast<uint8_t>(p.divisor >> 8);
             return p.ier;
         case 2:
+            CheckTimeout(p);
             return Identify(p);
         case 3:
             return p.lcr;
@@ -98,7 +113,7 @@ uint8_t Uart::Register(int index, uint16_t port) {
             return p.mcr;
         case 5: {
             uint8_t v = p.lsr;
-            p.lsr = static_cast<uint8_t>(p.lsr & ~kErrorBits);
+            p.lsr = static_cast<uint8_t>(p.lsr & ~(kErrorBits | kFifoError));
             return v;
         }
         case 6: {
@@ -155,7 +170,8 @@ void Uart::SetRegister(int index, uint16_t port, uint8_t v) {
             p.ier = v & 0x0F;
             return;
         case 2:
-            return;  // FIFO control: this part has no FIFO
+            FifoControl(p, v);
+            return;
         case 3:
             p.lcr = v;
             return;
@@ -173,7 +189,12 @@ void Uart::SetRegister(int index, uint16_t port, uint8_t v) {
 
 uint8_t Uart::Pending(const Port& p) {
     if ((p.ier & kIerLine) && (p.lsr & kErrorBits)) return kIirLine;
-    if ((p.ier & kIerReceive) && (p.lsr & kDataReady)) return kIirReceive;
+    if (p.fifo) {
+        if ((p.ier & kIerReceive) && p.rxCount >= p.trigger) return kIirReceive;
+        if ((p.ier & kIerReceive) && p.timeout && p.rxCount > 0) return kIirTimeout;
+    } else if ((p.ier & kIerReceive) && (p.lsr & kDataReady)) {
+        return kIirReceive;
+    }
     if ((p.ier & kIerTransmit) && p.thrInterrupt) return kIirTransmit;
     if ((p.ier & kIerModem) && (p.msr & kMsrDeltas)) return kIirModem;
     return kIirNone;
@@ -182,14 +203,81 @@ uint8_t Uart::Pending(const Port& p) {
 uint8_t Uart::Identify(Port& p) {
     uint8_t id = Pending(p);
     if (id == kIirTransmit) p.thrInterrupt = false;  // reading the identification clears it
-    return id;
+    return static_cast<uint8_t>(id | (p.fifo ? kIirFifosOn : 0));
+}
+
+uint8_t Uart::ReadReceived(Port& p) {
+    if (!p.fifo) {
+        p.lsr = static_cast<uint8_t>(p.lsr & ~kDataReady);
+        return p.rbr;
+    }
+    // An empty FIFO reads the last byte again, as the holding register does.
+    if (p.rxCount > 0) {
+        p.rbr = p.rx[p.rxHead];
+        p.rxHead = (p.rxHead + 1) % kFifoSize;
+        --p.rxCount;
+    }
+    if (p.rxCount == 0) p.lsr = static_cast<uint8_t>(p.lsr & ~kDataReady);
+    p.timeout = false;
+    p.rxLastUs = m_.clock.NowUs();
+    return p.rbr;
+}
+
+void Uart::FifoControl(Port& p, uint8_t v) {
+    const bool on = (v & kFcrEnable) != 0;
+    if (on != p.fifo || (on && (v & kFcrClearReceive))) {
+        p.rxHead = 0;
+        p.rxCount = 0;
+        p.timeout = false;
+        p.lsr = static_cast<uint8_t>(p.lsr & ~(kDataReady | kFifoError));
+    }
+    p.fifo = on;
+    if (on) p.trigger = kTriggerLevels[v >> kFcrTriggerShift];
+    // The transmit FIFO is always empty: bytes leave as they are written.
+}
+
+// Start bit, 5-8 data bits, parity, one or two stop bits (1.5 with 5 data
+// bits, counted as 2).
+uint64_t Uart::CharacterUs(const Port& p) {
+    if (p.divisor == 0) return 0;
+    const uint64_t bits = 1 + 5 + (p.lcr & kLcrDataBits) + ((p.lcr & kLcrParity) ? 1 : 0) +
+                          ((p.lcr & kLcrTwoStop) ? 2 : 1);
+    return bits * 1'000'000 * p.divisor / kUartClock;
+}
+
+void Uart::CheckTimeout(Port& p) {
+    if (!p.fifo || p.timeout || p.rxCount == 0) return;
+    const uint64_t character = CharacterUs(p);
+    if (character == 0) return;  // no speed programmed: the line never times out
+    if (m_.clock.NowUs() - p.rxLastUs >= kTimeoutCharacters * character) p.timeout = true;
+}
+
+void Uart::Catchup() {
+    for (int i = 0; i < kPorts; ++i) {
+        Port& p = ports_[static_cast<size_t>(i)];
+        if (!p.present || !p.fifo || p.timeout || p.rxCount == 0) continue;
+        CheckTimeout(p);
+        UpdateLine(i);
+    }
 }
 
 void Uart::Deliver(int index, uint8_t byte) {
     Port& p = ports_[static_cast<size_t>(index)];
-    if (p.lsr & kDataReady) p.lsr |= kOverrun;
-    p.rbr = byte;
-    p.lsr |= kDataReady;
+    if (p.fifo) {
+        // A full FIFO keeps its bytes; the one in the shift register is lost.
+        if (p.rxCount == kFifoSize) {
+            p.lsr |= kOverrun;
+        } else {
+            p.rx[(p.rxHead + p.rxCount) % kFifoSize] = byte;
+            ++p.rxCount;
+            p.rxLastUs = m_.clock.NowUs();
+        }
+        p.lsr |= kDataReady;
+    } else {
+        if (p.lsr & kDataReady) p.lsr |= kOverrun;
+        p.rbr = byte;
+        p.lsr |= kDataReady;
+    }
     UpdateLine(index);
 }
 
@@ -202,6 +290,7 @@ void Uart::LineError(int index, uint8_t lsrBits) {
     if (!Present(index)) return;
     Port& p = ports_[static_cast<size_t>(index)];
     p.lsr = static_cast<uint8_t>(p.lsr | (lsrBits & kErrorBits));
+    if (p.fifo && (lsrBits & (kParityError | kFramingError | kBreak))) p.lsr |= kFifoError;
     UpdateLine(index);
 }
 

@@ -1,10 +1,16 @@
-// Four 8250/16450 serial ports behind the BIOS base addresses at 0040:0000
+// Four 16550A serial ports behind the BIOS base addresses at 0040:0000
 // (COM1..COM4 at 3F8h, 2F8h, 3E8h, 2E8h). None is present until a host or test
 // adds it. Each port has the usual registers: receive/transmit holding, divisor
-// latch (DLAB), interrupt enable and identification, line and modem control,
-// line status, modem status and scratch. There is no FIFO: a byte received
-// while the previous one is unread replaces it and sets the overrun bit; reading
-// the line status clears the error bits. The port's interrupt output is high
+// latch (DLAB), interrupt enable and identification, FIFO control, line and
+// modem control, line status, modem status and scratch. With the FIFOs off
+// (as after power-on) a port behaves as an 8250/16450: a byte received while
+// the previous one is unread replaces it and sets the overrun bit. With them
+// on, received bytes queue in a 16-byte FIFO; the received-data interrupt
+// waits for the trigger level (1, 4, 8 or 14 bytes), and bytes below it raise
+// the character timeout once four character times (at the programmed speed
+// and frame) pass with none received or read; a byte arriving with the FIFO
+// full is lost and sets the overrun bit. Reading the line status clears the
+// error bits. The port's interrupt output is high
 // while an enabled condition is pending and OUT2 is set; its rising edge raises
 // IRQ 4 (COM1, COM3) or IRQ 3 (COM2, COM4) at the interrupt controller, so a
 // handler serves conditions until the identification reads "none". No real line sits behind a
@@ -35,12 +41,15 @@ class Uart {
     static constexpr uint8_t kBreak = 0x10;
     static constexpr uint8_t kThrEmpty = 0x20;
     static constexpr uint8_t kTransmitterEmpty = 0x40;
+    static constexpr uint8_t kFifoError = 0x80;  // FIFO mode: an error came with a queued byte
     static constexpr uint8_t kErrorBits = kOverrun | kParityError | kFramingError | kBreak;
     // Modem status register line bits (the low nibble holds their change bits).
     static constexpr uint8_t kCts = 0x10;
     static constexpr uint8_t kDsr = 0x20;
     static constexpr uint8_t kRing = 0x40;
     static constexpr uint8_t kDcd = 0x80;
+
+    static constexpr size_t kFifoSize = 16;
 
     explicit Uart(Machine& m);
     bool Claims(uint16_t port) const;
@@ -60,6 +69,9 @@ class Uart {
     std::vector<uint8_t> Transmitted(int index) const;
     // Programmed speed from the divisor latch, 0 when the divisor is 0.
     uint32_t Baud(int index) const;
+    // Time passed: raises the character timeouts that are due. The Machine
+    // calls it as it delivers timer ticks.
+    void Catchup();
 
   private:
     struct Port {
@@ -74,6 +86,14 @@ class Uart {
         uint16_t divisor = 0;
         bool thrInterrupt = false;  // THR-empty interrupt pending until IIR read or THR write
         bool line = false;          // the interrupt output, as the controller sees it
+        // FIFO mode: the receive queue, its trigger level, and the timeout.
+        bool fifo = false;
+        std::array<uint8_t, kFifoSize> rx{};
+        size_t rxHead = 0;
+        size_t rxCount = 0;
+        size_t trigger = 1;
+        bool timeout = false;   // character timeout pending until a byte is read
+        uint64_t rxLastUs = 0;  // last byte received or read: the timeout counts from here
         RecentLog<uint8_t, kLogBytes> sent;
     };
     int PortOf(uint16_t port) const;
@@ -87,6 +107,11 @@ class Uart {
     void LowerLine(int index);
     static uint8_t Pending(const Port& p);
     uint8_t Identify(Port& p);
+    uint8_t ReadReceived(Port& p);
+    void FifoControl(Port& p, uint8_t v);
+    // Sets the timeout when four character times passed since rxLastUs.
+    void CheckTimeout(Port& p);
+    static uint64_t CharacterUs(const Port& p);
 
     Machine& m_;
     std::array<Port, kPorts> ports_{};

@@ -465,6 +465,10 @@ void Dos::Int21(Regs& r) {
         }
     } guard(m_.memory);
     uint8_t fn = r.ah();
+    if (fn > kLastFunction) {
+        r.set_al(0);
+        return;
+    }
     if (fn >= 0x01 && fn <= 0x0C) {
         Int21Console(r);
         return;
@@ -483,6 +487,9 @@ void Dos::Int21(Regs& r) {
             return;
         case 0x1A:
             SetDta(FarPtr{r.ds, r.dx});
+            return;
+        case 0x29:
+            ParseFileName(r);
             return;
         case 0x2F: {
             FarPtr dta = Dta();
@@ -603,6 +610,9 @@ void Dos::Int21(Regs& r) {
                 if (Check(r, res)) r.dx = res.value;
             } else if (r.al() == 0x01) {
                 Check(r, DeviceInfo(r.bx));  // raw/cooked: nothing to change here
+            } else if (r.al() == 0x06) {
+                auto res = InputStatus(r.bx);
+                if (Check(r, res)) r.set_al(res.value);
             } else {
                 m_.Unmodelled("int 21h function 44h subfunction " + Hex(r.al()));
                 Fail(r, DosError::kInvalidFunction);

@@ -212,6 +212,13 @@ class Dos {
     static constexpr int kFirstFileHandle = 5;
     static constexpr uint8_t kMajorVersion = 5;
     static constexpr uint8_t kMinorVersion = 0;
+    // The highest int 21h function this version has: above it, as with the
+    // network functions (B8h-BBh and others) when no network shell is loaded,
+    // DOS sets AL to 0 and changes nothing else.
+    static constexpr uint8_t kLastFunction = 0x6C;
+    // Where in the primary shell's PSP segment int 2Eh (run a command line in
+    // the shell) enters: the first byte of the shell's resident code.
+    static constexpr uint16_t kShellCommandEntry = 0x0100;
 
     // driveC: what stores drive C:'s files; nullptr: no drive at all.
     Dos(Machine& m, std::shared_ptr<Drive> driveC);
@@ -229,6 +236,10 @@ class Dos {
     void Int24(Regs& r);
     // The default multiplex handler (int 2Fh), the last of the chain.
     void Int2F(Regs& r);
+    // The primary shell's int 2Eh: DS:SI holds a command line (its length,
+    // the characters, CR); the shell runs it (as COMMAND.COM /C) and AX is 0,
+    // or FFFFh when the shell could not be started.
+    void Int2E(Regs& r);
 
     // The broadcasts a launcher of the graphical environment sends on int 2Fh
     // when it starts (1605h: DI its version, DX bit 0 standard mode; a hook
@@ -258,6 +269,10 @@ class Dos {
     DosError ForceDuplicate(uint16_t handle, uint16_t target);
     // The device information word (int 21h 4400h): bit 7 set for a device.
     DosResult<uint16_t> DeviceInfo(uint16_t handle) const;
+    // Input status (int 21h 4406h): FFh when a read would return a byte at
+    // once (a character typed for the console; a file not at its end; the null
+    // device, which never waits), 00h otherwise.
+    DosResult<uint8_t> InputStatus(uint16_t handle);
     int OpenFileCount() const;  // the current process's handles open on disk files
     // Closes every handle of the current process; the primary shell's process
     // gets its standard devices back.
@@ -425,6 +440,8 @@ class Dos {
     std::string ReadString(uint16_t seg, uint16_t off) const;
     void WriteString(uint16_t seg, uint16_t off, std::string_view s);
     void Int21Files(Regs& r);
+    // Function 29h: a file name at DS:SI into the FCB at ES:DI (dos_fcb.cpp).
+    void ParseFileName(Regs& r);
     // The disk transfer a file read or write makes, as the call on int 13h
     // (read or write sectors) that resident programs watch for.
     static constexpr uint8_t kDiskRead = 0x02;

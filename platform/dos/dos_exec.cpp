@@ -1,7 +1,8 @@
 // Executing programs: the registry of programs DOS can load, function 4B00h as
 // a nested call that builds the child's environment, block and PSP, runs its
 // entry point and then frees what it had, and the two ways out, an ordinary
-// end (4Ch, a return from the entry point) and staying resident (31h).
+// end (4Ch, a return from the entry point) and staying resident (31h); and the
+// primary shell's int 2Eh, which runs a command line through a shell.
 #include <algorithm>
 
 #include "platform/dos/dos_internal.h"
@@ -196,6 +197,25 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
                 static_cast<uint16_t>((end.code & 0xFF) |
                                       ((end.resident ? kEndResident : kEndNormal) << 8)));
     return DosError::kNone;
+}
+
+void Dos::Int2E(Regs& r) {
+    // The line as the shell's own buffered input gives it: a length, then the
+    // characters up to the CR. The tail has room for 126 characters.
+    constexpr size_t kTailRoom = 126;
+    const std::string_view kOneCommand = " /C ";
+    const uint8_t length = m_.Read8(r.ds, r.si);
+    std::string line;
+    for (uint16_t i = 0; i < length; ++i) {
+        const uint8_t ch = m_.Read8(r.ds, static_cast<uint16_t>(r.si + 1 + i));
+        if (ch == '\r') break;
+        line += static_cast<char>(ch);
+    }
+    ExecParams params;
+    params.tail = std::string(kOneCommand) + line;
+    if (params.tail.size() > kTailRoom) params.tail.resize(kTailRoom);
+    const DosError e = Exec("C:\\COMMAND.COM", params);
+    r.ax = e == DosError::kNone ? 0x0000 : 0xFFFF;
 }
 
 }  // namespace platform

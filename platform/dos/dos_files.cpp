@@ -189,6 +189,24 @@ DosResult<uint16_t> Dos::DeviceInfo(uint16_t handle) const {
     return {2, DosError::kNone};  // a disk file on drive C: (number 2), not yet written
 }
 
+DosResult<uint8_t> Dos::InputStatus(uint16_t handle) {
+    OpenFile* f = FileOf(handle);
+    if (f == nullptr) return {0, DosError::kInvalidHandle};
+    constexpr uint8_t kReady = 0xFF;
+    constexpr uint8_t kNotReady = 0x00;
+    switch (f->kind) {
+        case OpenFile::Kind::kConsole:
+            return {KeyAvailable() ? kReady : kNotReady, DosError::kNone};
+        case OpenFile::Kind::kNull:
+            return {kReady, DosError::kNone};
+        case OpenFile::Kind::kFile:
+            break;
+    }
+    const std::optional<uint64_t> size = f->file->Size();
+    const bool more = size.has_value() && f->position < *size;
+    return {more ? kReady : kNotReady, DosError::kNone};
+}
+
 DosError Dos::Delete(std::string_view path) {
     Located loc;
     DosError err = Resolve(path, loc);

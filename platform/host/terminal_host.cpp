@@ -136,7 +136,6 @@ class TerminalHost final : public Host {
     void ReadKeys(Machine& m);
     void Draw(const Machine& m);
     void EnterGraphics(Machine& m);
-    void Sgr(std::string& out, uint8_t attr, bool blink) const;
 
     HostSetup setup_;
     WindowHostFactory window_;
@@ -262,23 +261,11 @@ void TerminalHost::EnterGraphics(Machine& m) {
     WriteAll(text);
 }
 
-// CGA colour numbers (blue, green, red bits) to ANSI's (red, green, blue).
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-void TerminalHost::Sgr(std::string& out, uint8_t attr, bool blink) const {
-    int fg = attr & 0x0F;
-    int bg = (attr >> 4) & (blink ? 0x07 : 0x0F);
-    out += "\x1b[";
-    out += std::to_string(kAnsiColour[fg & 7] + ((fg & 8) != 0 ? 90 : 30));
-    out += ';';
-    out += std::to_string(kAnsiColour[bg & 7] + ((bg & 8) != 0 ? 100 : 40));
-    out += 'm';
-}
-
 void TerminalHost::Draw(const Machine& m) {
     CaptureTextScreen(m, &screen_);
     const bool full = shown_.cells.size() != screen_.cells.size() ||
-                      shown_.columns != screen_.columns || shown_.blink != screen_.blink;
+                      shown_.columns != screen_.columns || shown_.blink != screen_.blink ||
+                      shown_.monochrome != screen_.monochrome;
     if (full) {
         winsize size{};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
@@ -302,7 +289,7 @@ void TerminalHost::Draw(const Machine& m) {
                 out += '[' + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
             }
             if (cell.attr != attr) {
-                Sgr(out, cell.attr, screen_.blink);
+                out += TerminalSgr(cell.attr, screen_.blink, screen_.monochrome);
                 attr = cell.attr;
             }
             out += CharacterUtf8(cell.ch);
@@ -327,6 +314,41 @@ void TerminalHost::Draw(const Machine& m) {
 }
 
 }  // namespace
+
+// ---- attributes --------------------------------------------------------------------
+
+namespace {
+// CGA colour numbers (blue, green, red bits) to ANSI's (red, green, blue).
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kUnderlineMask = 0x77;  // foreground 1 on background 0
+constexpr uint8_t kUnderlined = 0x01;
+
+// A monochrome nibble: 0 black, 1 normal, 2 bright.
+int MonoLevel(int nibble) {
+    if ((nibble & 7) == 0) return 0;
+    return (nibble & 8) != 0 ? 2 : 1;
+}
+}  // namespace
+
+std::string TerminalSgr(uint8_t attr, bool blink, bool monochrome) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & (blink ? 0x07 : 0x0F);
+    std::string out = "\x1b[0;";
+    if (monochrome) {
+        constexpr int kFg[3] = {30, 37, 97};
+        constexpr int kBg[3] = {40, 47, 107};
+        if ((attr & kUnderlineMask) == kUnderlined) out += "4;";
+        out += std::to_string(kFg[MonoLevel(fg)]);
+        out += ';';
+        out += std::to_string(kBg[MonoLevel(bg)]);
+    } else {
+        out += std::to_string(kAnsiColour[fg & 7] + ((fg & 8) != 0 ? 90 : 30));
+        out += ';';
+        out += std::to_string(kAnsiColour[bg & 7] + ((bg & 8) != 0 ? 100 : 40));
+    }
+    out += 'm';
+    return out;
+}
 
 // ---- key decoding ------------------------------------------------------------------
 

@@ -1,9 +1,9 @@
 // The terminal host: a DOS session in the user's terminal. It shows the text
-// screen (its characters, 16 colours and cursor) with ANSI sequences, redrawing
-// only the cells that changed, and takes the terminal's keys in raw mode as PC
-// key strokes. While the program is in a graphics mode it hands over to the
-// window host (and says so in the terminal when no window can be had), and
-// takes the screen back when the program returns to text.
+// screen (its characters, 16 colours or monochrome attributes, and cursor) with ANSI sequences,
+// redrawing only the cells that changed, and takes the terminal's keys in raw mode as PC key
+// strokes. While the program is in a graphics mode it hands over to the window host (and says so in
+// the terminal when no window can be had), and takes the screen back when the program returns to
+// text.
 //
 // The terminal is always given back as it was: when the host goes, when the
 // process exits, and on the signals that end a process (SIGINT, SIGTERM,
@@ -42,6 +42,12 @@ class TerminalKeyDecoder {
     std::string pending_;
     uint64_t pendingSinceUs_ = 0;
 };
+
+// The ANSI select-graphic-rendition sequence that shows a text attribute:
+// 16 colours (bit 7 blinking, shown as a dark background, or a bright
+// background), or with monochrome attributes black, normal and bright white
+// with underline, as a monochrome display shows them.
+std::string TerminalSgr(uint8_t attr, bool blink, bool monochrome);
 
 // Takes over the terminal on standard input and output. Returns nothing and
 // sets *error when standard input is not a terminal.

@@ -6,9 +6,11 @@
 namespace platform::host {
 
 namespace {
-// Attribute controller mode control (index 10h): bit 0 graphics, bit 3 blink.
+// Attribute controller mode control (index 10h): bit 0 graphics, bit 1
+// monochrome attributes, bit 3 blink.
 constexpr uint8_t kAttrModeControl = 0x10;
 constexpr uint8_t kAttrGraphics = 0x01;
+constexpr uint8_t kAttrMonochrome = 0x02;
 constexpr uint8_t kAttrBlink = 0x08;
 // CRT controller: cursor start (bit 5 hides it) and the cursor location.
 constexpr uint8_t kCrtcCursorStart = 0x0A;
@@ -65,6 +67,7 @@ void CaptureTextScreen(const Machine& m, TextScreen* out) {
     out->rows = mem.Bda8(bda::kRows) + 1;
     out->cells.resize(static_cast<size_t>(out->columns * out->rows));
     out->blink = (m.vga.Attr(kAttrModeControl) & kAttrBlink) != 0;
+    out->monochrome = (m.vga.Attr(kAttrModeControl) & kAttrMonochrome) != 0;
     // Text modes address words: character in plane 0, attribute in plane 1.
     const uint32_t start = m.vga.StartAddress();
     const uint8_t* chars = m.vga.Plane(0);

@@ -1,7 +1,7 @@
 // The text screen as the VGA shows it: the characters and attributes of the
-// page the CRT controller starts at, the hardware cursor, and whether the
-// attribute's top bit blinks. Read from the planes without touching the
-// latches, so a host may look as often as it likes. Used by the terminal host
+// page the CRT controller starts at, the hardware cursor, whether the
+// attribute's top bit blinks and whether attributes are monochrome ones. Read from the planes
+// without touching the latches, so a host may look as often as it likes. Used by the terminal host
 // to draw and by the headless host for text snapshots; it knows no terminal.
 #pragma once
 
@@ -29,6 +29,9 @@ struct TextScreen {
     int cursorRow = 0;
     int cursorColumn = 0;
     bool blink = true;  // attribute bit 7 blinks; the background has 8 colours
+    // Monochrome attributes (mode 07h): each nibble is black (0, 8), normal (1-7)
+    // or bright (9-15); foreground 1 on background 0 is underlined.
+    bool monochrome = false;
 
     const TextCell& At(int row, int col) const {
         return cells[static_cast<size_t>(row * columns + col)];

@@ -10,7 +10,8 @@
 //   character generator in plane 2. The 256-colour and CGA shift modes, pixel
 //   panning, the preset row scan, count-by-2/4 and the CGA/Hercules address
 //   substitutions are not modelled. Graphics uses 8 dots per character clock.
-// - Text mode: no cursor, no underline, no blinking. With the blink bit of the
+// - Text mode: no cursor, no blinking; the underline of attributes 01h/09h
+//   (and 81h/89h) at the CRT controller's underline location. With the blink bit of the
 //   attribute mode control set, attribute bit 7 is the blink bit and is shown
 //   as never blinking (the background uses bits 4-6); with it clear bit 7 is
 //   background intensity.
@@ -49,7 +50,7 @@ class Vga {
     void WriteMem(uint32_t offset, uint8_t v);
 
     // BIOS side: program every register as the BIOS mode set does (modes 03h,
-    // 10h, 12h), clear video memory unless bit 7 of the mode is set. Any other
+    // 07h, 10h, 12h), clear video memory unless bit 7 of the mode is set. Any other
     // mode number changes nothing (see SupportsMode).
     void SetMode(uint8_t mode);
     uint8_t mode() const { return mode_; }
@@ -88,6 +89,9 @@ class Vga {
     uint16_t LineCompare() const;
     // The four latches, plane 0 in bits 0-7 up to plane 3 in bits 24-31.
     uint32_t Latches() const { return latch_; }
+    // Loads the four latches, as the BIOS's video state restore does by
+    // reading a byte it wrote; here video memory is left as it was.
+    void SetLatches(uint32_t v) { latch_ = v; }
 
     // Scan-out of the picture as shown now: width x height pixels, 0x00RRGGBB,
     // row by row. Graphics modes honour start address, line compare, colour

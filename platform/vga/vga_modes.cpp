@@ -1,7 +1,9 @@
 // The BIOS side of the adapter: setting modes 03h (80 x 25 text, 720 x 400),
-// 10h (640 x 350, 16 colours) and 12h (640 x 480, 16 colours) by programming
-// every register from the standard tables through the ports, loading the
-// 64-colour DAC set, and clearing video memory. It knows no BIOS data area:
+// 07h (80 x 25 monochrome text, 720 x 400, at B0000h with the CRT controller
+// at 3B4h), 10h (640 x 350, 16 colours) and 12h (640 x 480, 16 colours) by
+// programming every register from the standard tables through the ports,
+// loading the DAC (the 64-colour set, or for mode 07h the four greys of a
+// monochrome display), and clearing video memory. It knows no BIOS data area:
 // the bios records the mode there itself.
 #include <algorithm>
 
@@ -24,7 +26,7 @@ struct ModeTable {
     std::array<uint8_t, gc::kCount> gc;
 };
 
-constexpr std::array<ModeTable, 3> kModes = {{
+constexpr std::array<ModeTable, 4> kModes = {{
     {0x03,
      0x67,  // colour I/O, RAM on, 28 MHz, 400 lines
      {0x00, 0x03, 0x00, 0x02},
@@ -32,6 +34,13 @@ constexpr std::array<ModeTable, 3> kModes = {{
       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF},
      {0x0C, 0x00, 0x0F, 0x08, 0x00},
      {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0E, 0x00, 0xFF}},
+    {0x07,
+     0x66,  // mono I/O, RAM on, 28 MHz, 400 lines
+     {0x00, 0x03, 0x00, 0x02},
+     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x0F, 0x96, 0xB9, 0xA3, 0xFF},
+     {0x0E, 0x00, 0x0F, 0x08, 0x00},  // monochrome attributes, line graphics, blink
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x0A, 0x00, 0xFF}},
     {0x10,
      0xA3,  // colour I/O, RAM on, 25 MHz, 350 lines
      {0x01, 0x0F, 0x00, 0x06},
@@ -63,6 +72,16 @@ constexpr std::array<uint8_t, 3> EgaColour(unsigned n) {
                                     ((n >> low & 1u) != 0 ? 0x15 : 0));
     };
     return {level(2, 5), level(1, 4), level(0, 3)};
+}
+
+// Entry n of the monochrome set, grey: bit 3 is the video dot at 2/3
+// intensity, bit 4 the intensity that brightens it; intensity alone is black,
+// as a monochrome display shows attribute 08h.
+constexpr std::array<uint8_t, 3> MonoColour(unsigned n) {
+    const unsigned video = n >> 3 & 1u;
+    const unsigned bright = n >> 4 & 1u;
+    const auto level = static_cast<uint8_t>(video != 0 ? (bright != 0 ? 0x3F : 0x2A) : 0);
+    return {level, level, level};
 }
 
 }  // namespace
@@ -99,10 +118,11 @@ void Vga::SetMode(uint8_t mode) {
 
     // Attribute controller, ending with the palette handed back to the display.
     In(colour ? port::kStatus1Colour : port::kStatus1Mono);
+    const auto& palette = colour ? attr::kDefaultPalette : attr::kMonoPalette;
     for (uint8_t i = 0; i < attr::kCount; ++i) {
         Out(port::kAttrIndexData, i);
         Out(port::kAttrIndexData,
-            i < attr::kPaletteCount ? attr::kDefaultPalette[i] : t->attr[i - attr::kPaletteCount]);
+            i < attr::kPaletteCount ? palette[i] : t->attr[i - attr::kPaletteCount]);
     }
     Out(port::kAttrIndexData, attr::kPaletteSource);
 
@@ -113,7 +133,7 @@ void Vga::SetMode(uint8_t mode) {
 
     Out(port::kDacMask, 0xFF);
     for (unsigned n = 0; n < 64; ++n) {
-        const auto c = EgaColour(n);
+        const auto c = colour ? EgaColour(n) : MonoColour(n);
         SetDac(static_cast<uint8_t>(n), c[0], c[1], c[2]);
     }
 

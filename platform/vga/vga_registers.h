@@ -191,6 +191,7 @@ constexpr uint8_t kPaletteSource = 0x20;  // set: the display owns the palette (
 
 // Mode control bits.
 constexpr uint8_t kGraphics = 0x01;
+constexpr uint8_t kMonochrome = 0x02;    // monochrome attributes (stored; see text::kUnderline*)
 constexpr uint8_t kLineGraphics = 0x04;  // 9th dot of C0h-DFh repeats the 8th
 constexpr uint8_t kBlink = 0x08;         // attribute bit 7 blinks, else background intensity
 constexpr uint8_t kPalette54 = 0x80;     // palette bits 4-5 from colour select bits 0-1
@@ -202,11 +203,15 @@ constexpr uint8_t kSelect76 = 0x0C;
 constexpr uint8_t kPlaneMask = 0x0F;
 constexpr uint8_t kPaletteBits = 0x3F;  // palette registers hold 6 bits
 
-// Palette registers after a mode set, the same in all three modes: the 16
+// Palette registers after a colour mode set (03h, 10h, 12h): the 16
 // colours as entries of the 64-colour set (brown is 14h, the bright colours
 // 38h-3Fh).
 constexpr std::array<uint8_t, kPaletteCount> kDefaultPalette = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+// Mode 07h: foreground or background 0 is black, 1-7 the video dot (08h),
+// 8 intensity alone (10h), 9-15 the bright dot (18h).
+constexpr std::array<uint8_t, kPaletteCount> kMonoPalette = {
+    0x00, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x10, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
 }  // namespace attr
 
 // The attribute byte of a text cell (plane 1) and the characters it affects.
@@ -219,6 +224,12 @@ constexpr uint8_t kBackgroundBlinking = 0x07;  // after the shift, blink on
 constexpr uint8_t kLineGraphicsFirst = 0xC0;   // characters whose 9th dot repeats the 8th
 constexpr uint8_t kLineGraphicsLast = 0xDF;
 constexpr uint32_t kGlyphSlot = 32;  // bytes of plane 2 a character takes
+// Underlined characters: foreground bits 0-2 = 001 with background bits 4-6 =
+// 000 show their foreground on the underline location's scan line (CRT
+// controller 14h bits 0-4). Colour modes put that line below the cell.
+constexpr uint8_t kUnderlineMask = 0x77;
+constexpr uint8_t kUnderlineAttr = 0x01;
+constexpr uint8_t kUnderlineRow = 0x1F;
 }  // namespace text
 
 }  // namespace platform::vgareg

@@ -250,7 +250,10 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
 // and map B otherwise. Foreground is attribute bits 0-3, background bits 4-7
 // (bits 4-6 when the blink bit is set; nothing blinks). The 9th dot of a
 // 9-dot cell is background, except that with line graphics on, characters
-// C0h-DFh repeat their 8th dot.
+// C0h-DFh repeat their 8th dot. An underlined attribute (foreground 1 on
+// background 0) fills the underline location's scan line, all 9 dots, with its
+// foreground: with the monochrome palette of mode 07h that is the underline
+// of a monochrome display.
 void Vga::ScanOutText(const Frame& f, const Target& t) const {
     const uint8_t planeEnable = attr_[attr::kColourPlaneEnable] & attr::kPlaneMask;
     std::array<uint32_t, 16> colour{};
@@ -264,6 +267,7 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
     const uint32_t mapA = seq::CharMapBase(seq::MapA(mapSelect));
     const uint32_t mapB = seq::CharMapBase(seq::MapB(mapSelect));
     const uint8_t* font = planes_[2].data();
+    const uint32_t underlineRow = crtc_[crtc::kUnderline] & text::kUnderlineRow;
 
     const size_t width = static_cast<size_t>(f.width);
     const uint32_t columns = static_cast<uint32_t>(f.columns);
@@ -279,7 +283,9 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
             const uint8_t at = planes_[1][a];
             const uint32_t glyphAt = ((at & text::kFontSelect) != 0 ? mapA : mapB) +
                                      ch * text::kGlyphSlot + rowLine % text::kGlyphSlot;
-            const unsigned bits = font[glyphAt];
+            const bool underline =
+                rowLine == underlineRow && (at & text::kUnderlineMask) == text::kUnderlineAttr;
+            const unsigned bits = underline ? 0xFFu : font[glyphAt];
             const uint32_t fg = colour[at & text::kForeground];
             const uint32_t bg = colour[(at >> text::kBackgroundShift) & backgroundMask];
             // Two pixels at a time: the glyph's bit pairs pick one of four colour pairs.
@@ -289,8 +295,8 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
             std::memcpy(out + 4, &two[bits >> 2 & 3], 8);
             std::memcpy(out + 6, &two[bits & 3], 8);
             if (f.dots == 9) {
-                const bool repeat = lineGraphics && ch >= text::kLineGraphicsFirst &&
-                                    ch <= text::kLineGraphicsLast && (bits & 1) != 0;
+                const bool repeat = underline || (lineGraphics && ch >= text::kLineGraphicsFirst &&
+                                                  ch <= text::kLineGraphicsLast && (bits & 1) != 0);
                 out[8] = repeat ? fg : bg;
             }
             out += f.dots;
