@@ -41,6 +41,12 @@ bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows) {
     return true;
 }
 
+int64_t PresentPlan::UsUntilDue(const Machine& m, int64_t nowUs) const {
+    const auto periodUs = static_cast<int64_t>(m.vga.FrameNs() / 1000);
+    if (!presented_) return 0;
+    return std::max<int64_t>(0, lastUs_ + periodUs - nowUs);
+}
+
 bool IsSoftwareRasteriser(std::string_view glRenderer) {
     for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR",
                                   "lavapipe", "Basic Render"}) {

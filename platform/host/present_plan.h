@@ -26,6 +26,9 @@ class PresentPlan {
     // those it covers now; every row after Invalidate or a change of picture
     // size. Takes the vga's change record only when a present may be due.
     bool Due(Machine& m, int64_t nowUs, Vga::LineSet* rows);
+    // Microseconds from nowUs until a present may next be due (0: now), so a
+    // host that waits can wake for it.
+    int64_t UsUntilDue(const Machine& m, int64_t nowUs) const;
 
   private:
     bool whole_ = true;

@@ -316,17 +316,24 @@ void SdlHost::Service(Machine& m) {
 }
 
 // The program waits: block on the window's events instead of polling them,
-// waking at least once a refresh of the virtual monitor so that a present that
-// falls due goes out on time, and every service interval while a script still
-// plays.
+// waking when a present may fall due (so that a picture drawn before the wait
+// goes out at the next refresh, not after it), and every service interval
+// while a script still plays.
 void SdlHost::Idle(Machine& m, uint64_t us) {
-    uint64_t wait = std::min<uint64_t>(us, m.vga.FrameNs() / 1000);
+    const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
+    const uint64_t refresh = m.vga.FrameNs() / 1000;
+    uint64_t wait = std::min<uint64_t>(us, untilDue > 0 ? static_cast<uint64_t>(untilDue) : refresh);
     if (!setup_.player.Done()) wait = std::min<uint64_t>(wait, Machine::kServiceUs);
-    if (wait < 1000) {
+    // Waiting for a present, wake just after it falls due rather than just
+    // before (the wait counts whole milliseconds); a wait that ends where the
+    // program's own ends stops short of it instead.
+    const bool forPresent = wait < us && untilDue > 0 && static_cast<uint64_t>(untilDue) == wait;
+    const uint64_t ms = forPresent ? (wait + 999) / 1000 : wait / 1000;
+    if (ms == 0) {
         m.clock.Sleep(wait);
         return;
     }
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(wait / 1000));
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
