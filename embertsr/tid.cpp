@@ -25,6 +25,30 @@ TsrState& CreateState(platform::Machine& m, uint16_t dataSeg) {
     return *::new (at) TsrState{};
 }
 
+bool EnvProgramPath(platform::Machine& m, uint16_t env, char* out, size_t max) {
+    out[0] = '\0';
+    if (env == 0) return false;
+    const uint32_t size = uint32_t{m.memory.Read16(static_cast<uint16_t>(env - 1), 3)} * 16u;
+    auto at = [&](uint32_t i) { return m.memory.Read8(env, static_cast<uint16_t>(i)); };
+    // The strings end at an empty one: a NUL right after a NUL, or at the start.
+    uint32_t end = 0;
+    if (at(0) == 0) {
+        end = at(1) == 0 ? 1 : 0;
+    } else {
+        end = 1;
+        while (end < size && !(at(end) == 0 && at(end - 1) == 0)) ++end;
+    }
+    uint32_t off = end + 1 + 2;  // the NUL and the string count
+    size_t n = 0;
+    while (n < max && off < size) {
+        const uint8_t c = at(off++);
+        if (c == 0) break;
+        out[n++] = static_cast<char>(c);
+    }
+    out[n] = '\0';
+    return n > 0;
+}
+
 void CopyText(char* to, size_t capacity, const char* from) {
     if (capacity == 0) return;
     size_t n = 0;

@@ -195,6 +195,7 @@ struct TsrState {
     uint8_t pending;
     uint32_t target, elapsed, lateness;
     uint16_t stretch;
+    uint16_t hotkey_request;  // a hotkey seen, its task started from the next tick
     // Tasks and the resident stack (free pointer and bottom are offsets in it).
     uint16_t stack_free, stack_bottom;
     TaskFrame frame;
@@ -228,6 +229,8 @@ struct TsrState {
     // DOS places located once.
     platform::FarPtr indos, sda;
     uint16_t sda_size;
+    // A buffer for what goes through DOS: paths, INI bytes, XMS moves.
+    uint8_t io[128];
     // Screen.
     ScreenState scr;
     uint16_t attr_table[16];
@@ -243,6 +246,10 @@ TsrState& StateAt(platform::Machine& m, uint16_t dataSeg);
 TsrState& StateOf(platform::Machine& m, uint16_t cs);
 // Creates a zeroed state record at dataSeg.
 TsrState& CreateState(platform::Machine& m, uint16_t dataSeg);
+
+// The program path DOS stores after an environment's strings, at most max
+// characters; false when there is none.
+bool EnvProgramPath(platform::Machine& m, uint16_t env, char* out, size_t max);
 
 // Bounded string helpers for the fixed buffers.
 void CopyText(char* to, size_t capacity, const char* from);
