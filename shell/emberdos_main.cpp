@@ -2,6 +2,7 @@
 // are, in the terminal (a window for graphics modes) or --headless.
 #include "demo/vgademo.h"
 #include "ember/app/saver.h"
+#include "embertsr/tmain.h"
 #include "heronmsg/heronmsg.h"
 #include "platform/host/runner.h"
 #include "platform/host/sdl_host.h"
@@ -9,8 +10,10 @@
 
 int main(int argc, char** argv) {
     using platform::host::ProgramInfo;
-    const std::vector<ProgramInfo> programs = {
-        {"EMBER", &ember::EmberMain}, {"VGADEMO", &VgaDemoMain}, {"HERONMSG", &HeronMsgMain}};
+    const std::vector<ProgramInfo> programs = {{"EMBER", &ember::EmberMain},
+                                               {"VGADEMO", &VgaDemoMain},
+                                               {"HERONMSG", &HeronMsgMain},
+                                               {"EMBERTSR", &embertsr::EmbertsrMain}};
     return platform::host::RunSession(
         argc, argv, {"COMMAND", &CommandMain, nullptr, ".COM", kCommandParagraphs}, programs,
         &platform::host::CreateSdlHost);

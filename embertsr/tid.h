@@ -1,0 +1,258 @@
+// The activator's records: the configuration record, the layout of the
+// identification block at the start of the code segment and of the PSP tables,
+// the hotkey table, and the one resident-state record that holds every
+// module-level value the activator keeps. The state record is plain data that
+// lives in the program's own DOS memory (first after the transient half, then
+// moved down to follow the resident code when the program stays resident), so
+// it is found through the identification block and never through a host
+// pointer kept elsewhere. Knows nothing of how the values are used.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/core/regs.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace embertsr {
+
+// ---- configuration record ------------------------------------------------------
+struct CfgRec {
+    uint16_t cfg_size;
+    char signature[4];
+    uint16_t version;
+};
+static_assert(sizeof(CfgRec) == 8);
+inline constexpr CfgRec kCfgRec{8, {'E', 'M', 'B', 'R'}, 120};
+inline constexpr const char* kProductName = "Emberfall";
+inline constexpr const char* kPspIdText = "Emberfall 1.2";
+
+// ---- memory layout of the program's block, in paragraphs from its PSP -----------
+inline constexpr uint16_t kPspParagraphs = 0x10;
+// Resident code: the identification block, the flags the hooks keep in the code
+// segment, and the entry points of the handlers.
+inline constexpr uint16_t kResidentCodeParagraphs = 0x40;
+// With its code in EMS only this much of it stays below 640 KiB.
+inline constexpr uint16_t kStubParagraphs = 0x08;
+// The transient code: parser, banner, messages, marker check, installation.
+inline constexpr uint16_t kTransientCodeParagraphs = 0x140;
+// The stack of the transient run, and the copy of the command tail above it.
+inline constexpr uint16_t kStackParagraphs = 0x20;
+inline constexpr uint16_t kTailCopyBytes = 128;
+
+// ---- identification block: offsets in the code segment ---------------------------
+namespace idb {
+constexpr uint16_t kTag = 0;  // "RT"
+constexpr uint16_t kSignature = 2;
+constexpr uint16_t kVersion = 6;
+constexpr uint16_t kSwapHandle = 8;
+constexpr uint16_t kDataSegment = 10;
+constexpr uint16_t kPspPlus8 = 12;
+constexpr uint16_t kVectorList = 14;
+constexpr uint16_t kCountdown = 16;
+constexpr uint16_t kActivity = 18;
+constexpr uint16_t kDosRequest = 19;
+constexpr uint16_t kEmsCode = 20;
+constexpr uint16_t kSwapKind = 22;
+constexpr uint16_t kSize = 24;
+// Bytes the hooks keep beside the block, in the resident code.
+constexpr uint16_t kActivityFlag = 24;  // set by the keyboard and disk traps
+constexpr uint16_t kSerialFlag = 25;    // set by the serial watch
+constexpr uint16_t kWindows = 26;       // last broadcast: AL low, DL high
+constexpr uint16_t kExtendedMark = 28;  // 3 after an E0h prefix byte
+constexpr uint16_t kTagWord = 0x5452;   // "RT" as a little-endian word
+}  // namespace idb
+
+// Activity byte bits.
+namespace act {
+constexpr uint8_t kTimerTask = 0x01;
+constexpr uint8_t kHotkeyTask = 0x02;
+constexpr uint8_t kWaitsForDos = 0x80;
+constexpr uint8_t kNotResident = 0x7F;
+}  // namespace act
+
+// ---- PSP tables --------------------------------------------------------------------
+namespace psptab {
+constexpr uint16_t kIdText = 0x5C;  // 32 bytes: name, cfg_rec, 10 bytes of the table text
+constexpr uint16_t kIdTextBytes = 32;
+constexpr uint16_t kBreakIret = 0x7C;    // IRET: Ctrl-Break and Ctrl-C while a task runs
+constexpr uint16_t kCritical = 0x7D;     // MOV AL,3 / IRET: fail a critical error
+constexpr uint16_t kHotkeyTable = 0x80;  // 128 bytes by scan code
+constexpr uint16_t kHotkeyTableBytes = 128;
+}  // namespace psptab
+
+// ---- hotkey table -----------------------------------------------------------------
+struct HotkeyRow {
+    uint16_t code;  // scan code low, shift mask high
+    const char* name;
+};
+inline constexpr std::array<HotkeyRow, 11> kHotkeys{{
+    {0x0057, "F11"},
+    {0x0257, "LEFT-SHIFT F11"},
+    {0x0457, "LEFT-CTRL F11"},
+    {0x0857, "LEFT-ALT F11"},
+    {0x0058, "F12"},
+    {0x0258, "LEFT-SHIFT F12"},
+    {0x0458, "LEFT-CTRL F12"},
+    {0x0858, "LEFT-ALT F12"},
+    {0x0832, "LEFT-ALT M"},
+    {0x0833, "LEFT-ALT ,"},
+    {0x0834, "LEFT-ALT ."},
+}};
+
+// ---- the resident state ---------------------------------------------------------------
+inline constexpr int kNameBytes = 81;  // 80 characters and the terminator
+inline constexpr int kCmdLnBytes = 84;
+inline constexpr int kCmdTextMax = 64;
+inline constexpr int kHkStrBytes = 40;
+inline constexpr uint16_t kResStackBytes = 400;
+inline constexpr uint16_t kTaskStackBytes = 400;
+inline constexpr uint16_t kMouseBufferBytes = 512;
+inline constexpr int kVectorNodes = 12;
+inline constexpr int kSerialPorts = 4;
+inline constexpr uint16_t kMinP = 4095;
+inline constexpr uint16_t kMaxP = 38400;
+
+// One hooked interrupt: the list is threaded through `next` (offsets of nodes
+// in the resident data, 0 ends it), the newest first.
+struct VectorNode {
+    uint16_t next;
+    uint16_t prev_off;
+    uint16_t prev_seg;
+    uint16_t vector;
+    uint16_t entry;  // keyboard node: offset of the hotkey entry point
+};
+
+// Text-screen bookkeeping (the screen primitives).
+struct ScreenState {
+    uint16_t vid_seg;
+    uint16_t vid_port;
+    uint16_t crs_x, crs_y;
+    uint8_t vid_atr;
+    uint8_t vid_mode;
+    uint8_t vid_type;
+    uint8_t retrace;
+    uint16_t scr_width;
+    uint16_t scr_len;
+    uint16_t scr_words, scr_bytes;
+    uint16_t page_offset;  // the active page's start, in cells
+};
+
+// What a task frame keeps while the task runs or waits.
+struct TaskFrame {
+    uint8_t in_use;
+    uint8_t task_bit;
+    uint8_t prev_activity;
+    uint8_t outermost;
+    uint16_t arg;
+    uint16_t saved_countdown;
+    uint16_t wait_budget;
+    uint16_t wait_ticks;
+    uint16_t wait_result;
+};
+
+struct UartSave {
+    uint8_t bytes[6];
+};
+
+struct TsrState {
+    // Options.
+    uint16_t skip_banner, skip_ems, skip_xms, check_com;
+    int16_t keyed_seconds;
+    uint16_t time_changed, which_hotkey;
+    uint16_t hk_list[2];
+    char hk_str[kHkStrBytes];
+    uint16_t search_high;
+    uint16_t min_p, max_p;
+    uint8_t s_name, s_path;
+    uint16_t parse_error;  // a number out of range ended the parse
+    // Names.
+    char run_dir[kNameBytes];
+    char prog[kNameBytes];
+    char ini_name[kNameBytes];
+    char temp_swap[kNameBytes];
+    char swap_name[kNameBytes];
+    uint8_t cmd_ln[kCmdLnBytes];
+    // Layout of the program.
+    uint16_t psp, code_seg;
+    uint16_t netware;
+    uint16_t cmd_env;
+    uint16_t keep_env;  // the activator's own environment stays resident
+    // Resident timing.
+    int32_t seconds;
+    int32_t pending_seconds;  // a new delay that came while a task ran; 0 none
+    uint16_t old_mx, old_my, old_key;
+    uint16_t mouse_present;
+    uint16_t com_lines[kSerialPorts];
+    uint16_t com_status[kSerialPorts];
+    platform::FarPtr vec03, vec50;
+    // Scheduler.
+    uint8_t pending;
+    uint32_t target, elapsed, lateness;
+    uint16_t stretch;
+    uint16_t hotkey_request;  // a hotkey seen, its task started from the next tick
+    // Tasks and the resident stack (free pointer and bottom are offsets in it).
+    uint16_t stack_free, stack_bottom;
+    TaskFrame frame;
+    uint8_t res_stack[kResStackBytes];
+    // Vectors exchanged around the outermost task: 08h 09h 15h 16h 1Ch 28h 29h
+    // 2Ah with their values at installation, 1Bh 23h 24h with the activator's.
+    platform::FarPtr task_vectors[11];
+    // Vectors and controller masks at load, put in force while the saver runs.
+    platform::FarPtr load_vectors[48];
+    platform::FarPtr load_video_save;
+    uint8_t load_mask[2];
+    uint16_t load_cursor_shape;
+    // Hooked-vector list.
+    VectorNode nodes[kVectorNodes];
+    uint16_t node_count;
+    // The serial watch (interrupts 0Bh and 0Ch through 62h and 63h).
+    platform::FarPtr watch_handler[2];
+    uint8_t watch_saved[2][2];
+    uint8_t watch_patched[2];
+    // Swap area.
+    uint16_t img_hndl, lim_seg;
+    uint32_t lfpos;
+    uint32_t xms_pos;  // the XMS store's position
+    platform::FarPtr xms_entry;
+    uint16_t ems_code_handle;
+    uint16_t mouse_size;
+    uint8_t mouse_buffer[kMouseBufferBytes];
+    uint16_t video_paragraphs, vga_state_paragraphs;
+    uint8_t fg_pal[18];
+    UartSave port_info[kSerialPorts];
+    // DOS places located once.
+    platform::FarPtr indos, sda;
+    uint16_t sda_size;
+    // A buffer for what goes through DOS: paths, INI bytes, XMS moves.
+    uint8_t io[128];
+    // Screen.
+    ScreenState scr;
+    uint16_t attr_table[16];
+};
+static_assert(std::is_trivially_copyable_v<TsrState>);
+static_assert(std::is_standard_layout_v<TsrState>);
+
+inline constexpr uint16_t kStateParagraphs = static_cast<uint16_t>((sizeof(TsrState) + 15) / 16);
+
+// The state record at a data segment of the machine's memory.
+TsrState& StateAt(platform::Machine& m, uint16_t dataSeg);
+// The state of the copy whose code segment is cs, through its identification block.
+TsrState& StateOf(platform::Machine& m, uint16_t cs);
+// Creates a zeroed state record at dataSeg.
+TsrState& CreateState(platform::Machine& m, uint16_t dataSeg);
+
+// The program path DOS stores after an environment's strings, at most max
+// characters; false when there is none.
+bool EnvProgramPath(platform::Machine& m, uint16_t env, char* out, size_t max);
+
+// Bounded string helpers for the fixed buffers.
+void CopyText(char* to, size_t capacity, const char* from);
+void FormatPath(char* to, size_t capacity, const char* dir, const char* name);
+
+}  // namespace embertsr
