@@ -27,7 +27,8 @@ Machine::Machine(const MachineConfig& config)
       bios(*this),
       bgi(*this),
       dos(*this, config.driveC),
-      runtime(*this) {
+      runtime(*this),
+      settingOverrides_(config.settingOverrides) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
