@@ -148,13 +148,13 @@ int16_t SettingsFile::loadAll() {
 }
 
 void SettingsFile::applyOverrides() {
-    if (overrides_.empty()) return;
+    if (overrides_ == nullptr || overrides_->empty()) return;
     const SaverSettings loaded = settings_;
-    for (const platform::SettingOverride& o : overrides_) {
+    for (const platform::SettingOverride& o : *overrides_) {
         ApplySettingOverride(settings_, o.key, o.value);
     }
     clampAll();
-    KeepOverridesAsLoaded(overrides_, loaded, settings_, asLoaded_);
+    KeepOverridesAsLoaded(*overrides_, loaded, settings_, asLoaded_);
 }
 
 void SettingsFile::clampAll() {

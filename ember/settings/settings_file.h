@@ -34,9 +34,11 @@ class SettingsFile : public IniFile {
     void takeSnapshot() override;
 
     // Values the next loadAll puts in place of the file's (checked with
-    // CheckSettingOverride; others are ignored).
+    // CheckSettingOverride; others are ignored). The list is the machine's and
+    // outlives this object, which holds no memory of the host's heap: a run
+    // stopped from outside never destroys it.
     void setOverrides(const std::vector<platform::SettingOverride>& overrides) {
-        overrides_ = overrides;
+        overrides_ = &overrides;
     }
 
     // Writes the default contents to an open text stream.
@@ -49,7 +51,7 @@ class SettingsFile : public IniFile {
 
     SaverSettings& settings_;
     SaverSettings& asLoaded_;
-    std::vector<platform::SettingOverride> overrides_;
+    const std::vector<platform::SettingOverride>* overrides_ = nullptr;
 };
 
 // Destroys an object placed on the virtual PC's heap and gives its memory back.

@@ -245,6 +245,9 @@ bool SdlHost::OpenForeign(std::string* error) {
     foreign_ = ForeignWindow::Open(setup_.options.windowId, error);
     if (foreign_ == nullptr) return false;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // The hack is the screen saver: it keeps the desktop's saver and locker
+    // timers as they are, as a window of our own does not.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (!opened) {

@@ -68,9 +68,11 @@ TEST(SettingOverrideCheck, ApplyPutsTheValueInItsFieldOrNothing) {
 class SettingOverrideLoad : public SettingsTest {
   protected:
     void Load(std::vector<platform::SettingOverride> overrides) {
-        ini.setOverrides(overrides);
+        overrides_ = std::move(overrides);
+        ini.setOverrides(overrides_);
         ASSERT_EQ(ini.loadAll(), 1);
     }
+    std::vector<platform::SettingOverride> overrides_;  // the machine's list, in a run
 };
 
 TEST_F(SettingOverrideLoad, OverriddenValuesAreUsedAndNotSaved) {

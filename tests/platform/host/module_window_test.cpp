@@ -44,6 +44,8 @@ class Child {
           bool pipeStdio = false) {
         std::vector<std::string> env = std::move(extra);
         env.push_back("SDL_AUDIODRIVER=dummy");
+        env.push_back("LSAN_OPTIONS=suppressions=" EMBERFALL_LSAN_SUPPRESSIONS
+                      ":print_suppressions=0");
         for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
