@@ -29,7 +29,8 @@ Machine::Machine(const MachineConfig& config)
       dos(*this, config.driveC),
       ems(*this, config.emsKb),
       xms(*this, config.xmsKb),
-      runtime(*this) {
+      runtime(*this),
+      settingOverrides_(config.settingOverrides) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/bgi/bgi.h"
 #include "platform/bios/bios.h"
@@ -46,12 +47,21 @@ class Host {
     virtual void Idle(Machine& m, uint64_t us);
 };
 
+// A value the host's command line gives for one run in place of the one the
+// program keeps in its settings (--set KEY=VALUE). The program applies it when
+// it loads its settings and does not store it; the machine only carries it.
+struct SettingOverride {
+    std::string key;
+    std::string value;
+};
+
 struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
     std::shared_ptr<Drive> driveC;  // what holds drive C:'s files (a host makes it); null: none
     bool mouse = true;              // a mouse is attached: the driver installs interrupt 33h
     uint32_t emsKb = 0;             // expanded memory (int 67h); 0: none
     uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
+    std::vector<SettingOverride> settingOverrides;  // in command-line order
 };
 
 class Machine {
@@ -152,6 +162,8 @@ class Machine {
     // 60h and raises interrupt 9 (twice for an E0-prefixed key).
     void KeyEvent(uint8_t scanCode, bool extended, bool released);
 
+    const std::vector<SettingOverride>& SettingOverrides() const { return settingOverrides_; }
+
     void SetHost(Host* host) { host_ = host; }
     Host* host() const { return host_; }
 
@@ -176,6 +188,7 @@ class Machine {
     uint64_t lastSpinPollUs_ = 0;
     void RegisterBiosHandlers();
 
+    std::vector<SettingOverride> settingOverrides_;
     Host* host_ = nullptr;
     bool inService_ = false;
     uint64_t lastServiceUs_ = 0;

@@ -1,8 +1,11 @@
-// The ember executable: the saver run by the program runner, in an SDL window
-// or --headless.
+// The ember executable: the saver run by the program runner, in an SDL window,
+// in a screen locker's window or --headless.
 #include "ember/app/saver.h"
+#include "ember/settings/setting_overrides.h"
 #include "platform/host/runner.h"
 
 int main(int argc, char** argv) {
-    return platform::host::RunProgram(argc, argv, {"EMBER", &ember::EmberMain, "Emberfall"});
+    platform::host::ProgramInfo info{"EMBER", &ember::EmberMain, "Emberfall"};
+    info.checkSetting = &ember::CheckSettingOverride;
+    return platform::host::RunProgram(argc, argv, info);
 }

@@ -80,6 +80,7 @@ void Saver::CreateRunRecords(int argc, char** argv) {
     settingsAsLoaded = made.settingsAsLoaded.release();
     settingsFile = made.file.release();
     settingsFile->writeYesNo(Key::kRunning, 1);
+    settingsFile->setOverrides(m.SettingOverrides());
     settingsFile->loadAll();
     settingsFile->panelLocked = 0;
 

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "ember/settings/setting_overrides.h"
+
 namespace ember {
 namespace {
 
@@ -114,7 +116,10 @@ int16_t SettingsFile::open() {
 }
 
 int16_t SettingsFile::loadAll() {
-    if (beginBatch() == 0) return 1;
+    if (beginBatch() == 0) {
+        applyOverrides();
+        return 1;
+    }
     SaverSettings& s = settings_;
     readLong(Key::kViewerX, s.viewer_x);
     readLong(Key::kViewerY, s.viewer_y);
@@ -136,7 +141,24 @@ int16_t SettingsFile::loadAll() {
     // The snapshot holds the values as they stood in the file, so a value that
     // was out of range differs from it and is written back clamped.
     takeSnapshot();
+    clampAll();
+    endBatch();
+    applyOverrides();
+    return 1;
+}
 
+void SettingsFile::applyOverrides() {
+    if (overrides_ == nullptr || overrides_->empty()) return;
+    const SaverSettings loaded = settings_;
+    for (const platform::SettingOverride& o : *overrides_) {
+        ApplySettingOverride(settings_, o.key, o.value);
+    }
+    clampAll();
+    KeepOverridesAsLoaded(*overrides_, loaded, settings_, asLoaded_);
+}
+
+void SettingsFile::clampAll() {
+    SaverSettings& s = settings_;
     auto clamp16 = [](int16_t& v, SettingRange r) {
         clampShort(v, static_cast<int16_t>(r.lo), static_cast<int16_t>(r.hi));
     };
@@ -153,8 +175,6 @@ int16_t SettingsFile::loadAll() {
     clamp16(s.frame_delay, kFrameDelayRange);
     clampFlag(s.title);
     clampFlag(s.password_beep);
-    endBatch();
-    return 1;
 }
 
 void SettingsFile::saveChanged(const ViewerPosition& viewer) {

@@ -7,10 +7,12 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "ember/settings/ini_file.h"
 #include "ember/settings/saver_settings.h"
 #include "platform/dos/runtime.h"
+#include "platform/machine.h"
 #include "vertexa/fatal.h"
 
 namespace ember {
@@ -22,7 +24,8 @@ class SettingsFile : public IniFile {
 
     int16_t open() override;
     // Reads every key in file order within one batch; a key not found leaves
-    // its field and every later one as they were. Always 1.
+    // its field and every later one as they were. Then the run's overrides
+    // apply, counted as loaded (see KeepOverridesAsLoaded). Always 1.
     int16_t loadAll() override;
     // Takes the viewer's position into the record, then rewrites each key whose
     // field differs from the snapshot. Nothing when the file is missing.
@@ -30,14 +33,25 @@ class SettingsFile : public IniFile {
     void setDefaults() override;
     void takeSnapshot() override;
 
+    // Values the next loadAll puts in place of the file's (checked with
+    // CheckSettingOverride; others are ignored). The list is the machine's and
+    // outlives this object, which holds no memory of the host's heap: a run
+    // stopped from outside never destroys it.
+    void setOverrides(const std::vector<platform::SettingOverride>& overrides) {
+        overrides_ = &overrides;
+    }
+
     // Writes the default contents to an open text stream.
     static void WriteDefaults(platform::Runtime& rt, platform::DosFile* f);
 
   private:
     bool createWithDefaults();
+    void clampAll();
+    void applyOverrides();
 
     SaverSettings& settings_;
     SaverSettings& asLoaded_;
+    const std::vector<platform::SettingOverride>* overrides_ = nullptr;
 };
 
 // Destroys an object placed on the virtual PC's heap and gives its memory back.

@@ -47,6 +47,41 @@ int64_t PresentPlan::UsUntilDue(const Machine& m, int64_t nowUs) const {
     return std::max<int64_t>(0, lastUs_ + periodUs - nowUs);
 }
 
+PictureLayout FitWholeScale(int w, int h, int outW, int outH) {
+    PictureLayout l;
+    l.scale = std::min(outW / w, outH / h);
+    if (l.scale >= 1) {
+        l.w = w * l.scale;
+        l.h = h * l.scale;
+    } else if (outW * h < outH * w) {
+        l.scale = 0;
+        l.w = outW;
+        l.h = outW * h / w;
+    } else {
+        l.scale = 0;
+        l.w = outH * w / h;
+        l.h = outH;
+    }
+    l.x = (outW - l.w) / 2;
+    l.y = (outH - l.h) / 2;
+    return l;
+}
+
+PictureLayout FitFourByThree(int w, int h, int outW, int outH) {
+    PictureLayout l;
+    if (outW * 3 <= outH * 4) {
+        l.w = outW;
+        l.h = outW * 3 / 4;
+    } else {
+        l.w = outH * 4 / 3;
+        l.h = outH;
+    }
+    l.x = (outW - l.w) / 2;
+    l.y = (outH - l.h) / 2;
+    l.scale = l.w % w == 0 && l.w / w * h == l.h && l.w >= w ? l.w / w : 0;
+    return l;
+}
+
 bool IsSoftwareRasteriser(std::string_view glRenderer) {
     for (std::string_view soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast", "SWR",
                                   "lavapipe", "Basic Render"}) {

@@ -39,6 +39,33 @@ class PresentPlan {
     std::optional<MouseDriver::PointerBox> pointer_;
 };
 
+// Where a picture of w x h goes in an output of outW x outH: a rectangle and,
+// when every picture pixel becomes scale x scale output pixels, that scale
+// (else 0, and each output row and column shows the nearest picture line and
+// pixel: see NearestSource).
+struct PictureLayout {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    int scale = 0;
+};
+
+// The largest whole-number scale that fits, centred; an output smaller than
+// the picture gets the picture shrunk to fit, keeping its shape (scale 0).
+PictureLayout FitWholeScale(int w, int h, int outW, int outH);
+
+// As a VGA monitor shows either mode: the largest 4:3 rectangle of the output,
+// centred, black bars on the other sides. The scale is whole only where the
+// rectangle is an exact multiple of the picture.
+PictureLayout FitFourByThree(int w, int h, int outW, int outH);
+
+// The picture line (or pixel) that output row (or column) i of n shows, for a
+// picture `size` lines (or pixels) across.
+constexpr int NearestSource(int i, int n, int size) {
+    return static_cast<int>(static_cast<int64_t>(i) * size / n);
+}
+
 // Whether an OpenGL renderer string names a software rasteriser (llvmpipe,
 // softpipe and their kin) rather than a GPU.
 bool IsSoftwareRasteriser(std::string_view glRenderer);

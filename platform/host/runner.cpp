@@ -30,18 +30,38 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {"--headless", Value::kNone},     {"--real-time", Value::kNone},
-    {"--fullscreen", Value::kNone},   {"--help", Value::kNone},
-    {"--no-mouse", Value::kNone},     {"--script", Value::kRequired},
-    {"--snapshot", Value::kRequired}, {"--scale", Value::kRequired},
-    {"--serial", Value::kRequired},   {"--timeout", Value::kRequired},
-    {"--renderer", Value::kRequired}, {"--drive", Value::kRequired},
-    {"--ems", Value::kRequired},      {"--xms", Value::kRequired},
-    {"--fps", Value::kNone},
+    {"--headless", Value::kNone},      {"--real-time", Value::kNone},
+    {"--fullscreen", Value::kNone},    {"--help", Value::kNone},
+    {"--no-mouse", Value::kNone},      {"--script", Value::kRequired},
+    {"--snapshot", Value::kRequired},  {"--scale", Value::kRequired},
+    {"--serial", Value::kRequired},    {"--timeout", Value::kRequired},
+    {"--renderer", Value::kRequired},  {"--drive", Value::kRequired},
+    {"--ems", Value::kRequired},       {"--xms", Value::kRequired},
+    {"--fps", Value::kNone},           {"--set", Value::kRequired},
+    {"--aspect", Value::kNone},        {"--virtual-time", Value::kNone},
+    {"--window-id", Value::kRequired}, {"--root", Value::kNone},
 };
 
 constexpr uint64_t kMaxEmsKb = 32768;  // 2048 pages of 16 KB
 constexpr uint64_t kMaxXmsKb = 65535;  // what the driver's 16-bit sizes reach
+
+// A screen locker's options, spelt with one dash as well as with two.
+bool IsLockerOption(std::string_view arg) {
+    return arg == "-window-id" || arg == "-root";
+}
+
+// An X11 window id: decimal or 0x hex, not 0.
+bool ParseWindowId(std::string_view text, uint64_t* out) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty()) return false;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *out, base);
+    return ec == std::errc() && ptr == text.data() + text.size() && *out != 0 &&
+           *out <= 0xFFFFFFFFu;
+}
 
 bool ParseWhole(std::string_view text, uint64_t* out) {
     if (text.empty()) return false;
@@ -64,6 +84,20 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.mouse = false;
     } else if (name == "--fps") {
         o.fps = true;
+    } else if (name == "--aspect") {
+        o.aspect = true;
+    } else if (name == "--virtual-time") {
+        o.virtualTime = true;
+    } else if (name == "--root") {
+        o.rootWindow = true;
+    } else if (name == "--window-id") {
+        if (!ParseWindowId(value, &n)) return "-window-id needs a window id (decimal or 0x hex)";
+        o.windowId = n;
+    } else if (name == "--set") {
+        const size_t eq = value.find('=');
+        if (eq == std::string_view::npos || eq == 0) return "--set needs KEY=VALUE";
+        o.settings.emplace_back(std::string(value.substr(0, eq)),
+                                std::string(value.substr(eq + 1)));
     } else if (name == "--script") {
         if (value.empty()) return "--script needs a file name";
         o.script = std::string(value);
@@ -175,6 +209,11 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     bool hostOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        std::string twoDashes;
+        if (!hostOptionsEnded && IsLockerOption(arg)) {
+            twoDashes = "-" + std::string(arg);
+            arg = twoDashes;
+        }
         if (hostOptionsEnded || arg.substr(0, 2) != "--") {
             o.programArgs.emplace_back(arg);
             continue;
@@ -246,6 +285,12 @@ std::string HostUsage(std::string_view name) {
            "  --timeout MS        stop the run after MS ms of machine time (exit code 3)\n"
            "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
+           "  --aspect            show the picture at 4:3 as a VGA monitor does, letterboxed\n"
+           "  -window-id ID       draw into X11 window ID (decimal or 0x hex), at 4:3, with\n"
+           "                      no keyboard or mouse: a screen locker's hack\n"
+           "  -root               the same into $XSCREENSAVER_WINDOW, else the root window\n"
+           "  --set KEY=VALUE     use VALUE for setting KEY in this run without storing it\n"
+           "  --virtual-time      run a window on the virtual clock, as --headless does\n"
            "  --drive DIR         use host folder DIR as drive C:\n"
            "  --renderer R        auto, surface (the window's own pixels) or gpu\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
@@ -300,6 +345,16 @@ int Run(int argc, char** argv, const RunPlan& plan) {
                      name.c_str());
         return 2;
     }
+    for (const auto& [key, value] : options.settings) {
+        const std::string error = plan.program.checkSetting != nullptr
+                                      ? plan.program.checkSetting(key, value)
+                                      : name + " has no settings to set";
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s: --set %s=%s: %s\n", name.c_str(), key.c_str(), value.c_str(),
+                         error.c_str());
+            return 2;
+        }
+    }
     Script script;
     if (!options.script.empty()) {
         script = LoadScript(options.script);
@@ -310,8 +365,9 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     }
 
     MachineConfig config;
-    config.clock =
-        options.headless && !options.realTime ? Clock::Mode::kVirtual : Clock::Mode::kReal;
+    config.clock = (options.headless && !options.realTime) || options.virtualTime
+                       ? Clock::Mode::kVirtual
+                       : Clock::Mode::kReal;
     std::string folder = options.drive;
     if (folder.empty()) {
         std::string error;
@@ -326,6 +382,10 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     config.mouse = options.mouse;
     config.emsKb = options.emsKb;
     config.xmsKb = options.xmsKb;
+    // A locker's window brings no keyboard or mouse of its own: no mouse driver.
+    config.mouse = options.mouse && !options.moduleMode();
+    for (const auto& [key, value] : options.settings)
+        config.settingOverrides.push_back({key, value});
     auto machine = std::make_unique<Machine>(config);
     // Ports are there from power-on, so the program finds them in the BIOS data area.
     std::set<int> ports(options.serialPorts.begin(), options.serialPorts.end());

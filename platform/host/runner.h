@@ -4,8 +4,9 @@
 // fresh Machine and turns its end into the process exit code. It knows no program's logic and no
 // window system: the window host comes in as a factory from the executable's link.
 //
-// Host options start with "--" and are recognised anywhere on the command line;
-// a lone "--" ends them and passes everything after it to the program unchanged.
+// Host options start with "--" and are recognised anywhere on the command line,
+// as are a screen locker's -window-id ID and -root (also spelt with "--"); a
+// lone "--" ends them and passes everything after it to the program unchanged.
 // Exit codes besides the program's own: 2 for a bad command line or script
 // (nothing runs), 1 for a host failure (no display, a snapshot not written), 3
 // when --timeout stopped the run.
@@ -16,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -33,6 +35,9 @@ struct ProgramInfo {
     // The most memory exec gives it beyond its image, in paragraphs, as an
     // executable's header says; FFFFh: the largest block there is, as DOS does.
     uint16_t maxParagraphs = 0xFFFF;
+    // Whether --set may give KEY the text VALUE for a run: empty when it may,
+    // else why not. nullptr: the program takes no --set.
+    std::string (*checkSetting)(std::string_view key, std::string_view value) = nullptr;
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels
@@ -45,18 +50,29 @@ struct HostOptions {
     bool realTime = false;
     bool fullscreen = false;
     bool help = false;
-    bool mouse = true;   // false: no mouse driver (--no-mouse)
-    bool fps = false;    // print frames shown and CPU time a frame (--fps)
-    uint32_t emsKb = 0;  // --ems: expanded memory; 0 none
-    uint32_t xmsKb = 0;  // --xms: extended memory; 0 none
-    int scale = 2;       // 1 .. 8
+    bool mouse = true;         // false: no mouse driver (--no-mouse)
+    bool fps = false;          // print frames shown and CPU time a frame (--fps)
+    bool aspect = false;       // the picture at 4:3, letterboxed (--aspect)
+    bool virtualTime = false;  // a window host on the virtual clock (--virtual-time)
+    uint32_t emsKb = 0;        // --ems: expanded memory; 0 none
+    uint32_t xmsKb = 0;        // --xms: extended memory; 0 none
+    int scale = 2;             // 1 .. 8
+    // A window another program hands over (a screen locker's): -window-id ID,
+    // or -root for $XSCREENSAVER_WINDOW, else the root window. Either one is
+    // module mode: the picture fills that window at 4:3, with no keyboard or
+    // mouse of its own.
+    std::optional<uint64_t> windowId;
+    bool rootWindow = false;
     Renderer renderer = Renderer::kAuto;
-    std::string script;                    // input script file
-    std::string snapshot;                  // picture written when the program ends
-    std::string drive;                     // host folder for drive C:; empty: the default
-    std::vector<int> serialPorts;          // COM numbers 1 .. 4 to add
+    std::string script;            // input script file
+    std::string snapshot;          // picture written when the program ends
+    std::string drive;             // host folder for drive C:; empty: the default
+    std::vector<int> serialPorts;  // COM numbers 1 .. 4 to add
+    std::vector<std::pair<std::string, std::string>> settings;  // --set KEY=VALUE, in order
     std::optional<uint64_t> timeoutMs;     // machine time after which the run stops
     std::vector<std::string> programArgs;  // what the DOS program gets, in order
+
+    bool moduleMode() const { return windowId.has_value() || rootWindow; }
 };
 
 struct ParsedOptions {

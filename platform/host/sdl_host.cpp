@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
 #include "platform/host/present_plan.h"
@@ -36,31 +37,6 @@ constexpr int kAudioRate = 48000;
 constexpr int16_t kAudioAmplitude = 3000;
 
 constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's name for the rasteriser
-
-// Where the picture goes in an output of outW x outH: the largest whole-number
-// scale that fits, centred; a smaller output than the picture gets the picture
-// shrunk to fit, keeping its shape (scale 0).
-struct Layout {
-    SDL_Rect dest;
-    int scale;
-};
-
-Layout Fit(int w, int h, int outW, int outH) {
-    Layout l{{0, 0, 0, 0}, std::min(outW / w, outH / h)};
-    if (l.scale >= 1) {
-        l.dest.w = w * l.scale;
-        l.dest.h = h * l.scale;
-    } else if (outW * h < outH * w) {
-        l.dest.w = outW;
-        l.dest.h = outW * h / w;
-    } else {
-        l.dest.w = outH * w / h;
-        l.dest.h = outH;
-    }
-    l.dest.x = (outW - l.dest.w) / 2;
-    l.dest.y = (outH - l.dest.h) / 2;
-    return l;
-}
 
 bool InitVideo(std::string* error);
 
@@ -114,6 +90,7 @@ class SdlHost final : public Host, public SpeakerSink {
     SdlHost& operator=(const SdlHost&) = delete;
 
     bool Open(std::string* error);
+    bool OpenForeign(std::string* error);
     void Service(Machine& m) override;
     void Idle(Machine& m, uint64_t us) override;
     void Tone(uint32_t hz) override { hz_.store(hz, std::memory_order_relaxed); }
@@ -124,15 +101,26 @@ class SdlHost final : public Host, public SpeakerSink {
     void HandleEvent(Machine& m, const SDL_Event& e);
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
+    PictureLayout Place(int w, int h, int outW, int outH) const;
+    // The height of our own window for a picture of w x h: 4:3 with --aspect.
+    int WindowHeight(int w, int h) const {
+        const int scale = setup_.options.scale;
+        return setup_.options.aspect ? w * scale * 3 / 4 : h * scale;
+    }
+    void FollowForeignWindow();
     void Present(Machine& m);
     void PresentSurface(Machine& m, int w, int h);
-    void PutShrunk(Machine& m, SDL_Surface* s, const Layout& l, int w, int h, bool direct);
+    void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
     void PresentGpu(Machine& m, int w, int h);
     int64_t NowUs() const;
 
     Machine& m_;
     HostSetup setup_;
     bool gpu_ = false;  // the accelerated renderer, else the window's surface
+    // A screen locker's window, drawn into at 4:3 and followed in size; null
+    // for a window of our own.
+    std::unique_ptr<ForeignWindow> foreign_;
+    bool foreignGone_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -147,7 +135,8 @@ class SdlHost final : public Host, public SpeakerSink {
     PresentPlan plan_;
     Vga::LineSet rows_;              // picture rows the present sends
     std::vector<uint32_t> staging_;  // rows for a window of another pixel format
-    std::vector<uint32_t> line_;     // one picture line, for a shrunk picture
+    std::vector<uint32_t> line_;     // one picture line, for a mapped picture
+    std::vector<int> columns_;       // picture pixel of each output column, when mapped
     std::vector<SDL_Rect> rects_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
@@ -164,6 +153,13 @@ class SdlHost final : public Host, public SpeakerSink {
 };
 
 SdlHost::~SdlHost() {
+    // A locker's window outlives the run: it keeps the picture the program left.
+    if (foreign_ != nullptr && !foreignGone_ && window_ != nullptr) {
+        plan_.Invalidate();
+        if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_)) {
+            Present(m_);
+        }
+    }
     m_.speaker.SetSink(nullptr);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -200,6 +196,7 @@ bool InitVideo(std::string* error) {
 }
 
 bool SdlHost::Open(std::string* error) {
+    if (setup_.options.moduleMode()) return OpenForeign(error);
     const bool hardware = setup_.options.renderer == Renderer::kAuto && HardwareRenderer();
     if (!InitVideo(error)) return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -222,7 +219,7 @@ bool SdlHost::Open(std::string* error) {
     Uint32 flags = setup_.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     window_ =
         SDL_CreateWindow(setup_.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         w * setup_.options.scale, h * setup_.options.scale, flags);
+                         w * setup_.options.scale, WindowHeight(w, h), flags);
     if (window_ == nullptr) {
         *error = std::string("cannot open a window (") + SDL_GetError() +
                  "); use --headless to run without one";
@@ -239,6 +236,50 @@ bool SdlHost::Open(std::string* error) {
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
     OpenAudio();
     return true;
+}
+
+// A screen locker's window: found and watched through X11, drawn into through
+// SDL's X11 driver (the window id means nothing to another), into its own
+// pixels. The desktop's pointer and keyboard belong to the locker.
+bool SdlHost::OpenForeign(std::string* error) {
+    foreign_ = ForeignWindow::Open(setup_.options.windowId, error);
+    if (foreign_ == nullptr) return false;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    // The hack is the screen saver: it keeps the desktop's saver and locker
+    // timers as they are, as a window of our own does not.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    const bool opened = SDL_Init(SDL_INIT_VIDEO) == 0;
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!opened) {
+        *error = std::string("cannot open the X display (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    gpu_ = false;
+    FollowForeignWindow();
+    if (window_ == nullptr) {
+        *error = std::string("cannot draw into X11 window ") + std::to_string(foreign_->Id()) +
+                 " (" + SDL_GetError() + ")";
+        return false;
+    }
+    OpenAudio();
+    return true;
+}
+
+// SDL takes a foreign window's size once, when it is handed the window; after
+// a change it gets the window afresh (which leaves the X11 window itself as it
+// is) and the next present sends everything at the new size.
+void SdlHost::FollowForeignWindow() {
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    surface_ = nullptr;
+    window_ =
+        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(foreign_->Id())));
+    plan_.Invalidate();
+}
+
+PictureLayout SdlHost::Place(int w, int h, int outW, int outH) const {
+    return foreign_ != nullptr || setup_.options.aspect ? FitFourByThree(w, h, outW, outH)
+                                                        : FitWholeScale(w, h, outW, outH);
 }
 
 // Starts SDL's audio, quietly: a driver named in SDL_AUDIODRIVER is used as it
@@ -305,6 +346,21 @@ int64_t SdlHost::NowUs() const {
 void SdlHost::Service(Machine& m) {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
+    if (foreign_ != nullptr && !foreignGone_) {
+        const ForeignWindow::Changes changes = foreign_->Poll();
+        if (changes.destroyed) {
+            // The locker took its window away: nothing to draw into, the run ends.
+            foreignGone_ = true;
+            if (!quitRequested_) {
+                quitRequested_ = true;
+                lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
+            }
+        } else if (changes.resized) {
+            FollowForeignWindow();
+        } else if (changes.exposed) {
+            plan_.Invalidate();
+        }
+    }
     setup_.player.Play(m);
     int64_t now = NowUs();
     if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
@@ -322,7 +378,8 @@ void SdlHost::Service(Machine& m) {
 void SdlHost::Idle(Machine& m, uint64_t us) {
     const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
     const uint64_t refresh = m.vga.FrameNs() / 1000;
-    uint64_t wait = std::min<uint64_t>(us, untilDue > 0 ? static_cast<uint64_t>(untilDue) : refresh);
+    uint64_t wait =
+        std::min<uint64_t>(us, untilDue > 0 ? static_cast<uint64_t>(untilDue) : refresh);
     if (!setup_.player.Done()) wait = std::min<uint64_t>(wait, Machine::kServiceUs);
     // Waiting for a present, wake just after it falls due rather than just
     // before (the wait counts whole milliseconds); a wait that ends where the
@@ -345,12 +402,13 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
             }
             break;
         case SDL_KEYDOWN:  // a repeat is another make, as the keyboard's typematic sends
-            Key(m, e.key.keysym.scancode, false);
+            if (foreign_ == nullptr) Key(m, e.key.keysym.scancode, false);
             break;
         case SDL_KEYUP:
-            Key(m, e.key.keysym.scancode, true);
+            if (foreign_ == nullptr) Key(m, e.key.keysym.scancode, true);
             break;
         case SDL_MOUSEMOTION: {
+            if (foreign_ != nullptr) break;
             // One VGA pixel for each shownScale_ window pixels, at the driver's
             // default ratios of 8 mickeys per 8 pixels across and 16 down.
             restX_ += e.motion.xrel;
@@ -368,7 +426,8 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
                          : e.button.button == SDL_BUTTON_RIGHT  ? 1
                          : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                 : -1;
-            if (button >= 0) m.mouse.Button(button, e.type == SDL_MOUSEBUTTONDOWN);
+            if (button >= 0 && foreign_ == nullptr)
+                m.mouse.Button(button, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
         case SDL_WINDOWEVENT:
@@ -405,9 +464,9 @@ void SdlHost::ReleaseHeldKeys(Machine& m) {
 void SdlHost::Present(Machine& m) {
     const int w = m.vga.Width();
     const int h = m.vga.Height();
-    if (w <= 0 || h <= 0) return;
-    if ((w != pictureW_ || h != pictureH_) && !setup_.options.fullscreen) {
-        SDL_SetWindowSize(window_, w * setup_.options.scale, h * setup_.options.scale);
+    if (w <= 0 || h <= 0 || window_ == nullptr || foreignGone_) return;
+    if ((w != pictureW_ || h != pictureH_) && !setup_.options.fullscreen && foreign_ == nullptr) {
+        SDL_SetWindowSize(window_, w * setup_.options.scale, WindowHeight(w, h));
     }
     pictureW_ = w;
     pictureH_ = h;
@@ -433,8 +492,8 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
         surfaceH_ = s->h;
         for (int y = 0; y < h; ++y) rows_.set(static_cast<size_t>(y));
     }
-    const Layout l = Fit(w, h, s->w, s->h);
-    shownScale_ = std::max(l.scale, 1);
+    const PictureLayout l = Place(w, h, s->w, s->h);
+    shownScale_ = std::max({l.scale, l.w / w, 1});
     const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
     rects_.clear();
@@ -444,8 +503,8 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
         for (auto [first, end] : LineRuns(rows_, h)) {
             const int lines = end - first;
             auto* at = static_cast<uint8_t*>(s->pixels) +
-                       static_cast<ptrdiff_t>(l.dest.y + first * scale) * s->pitch +
-                       static_cast<ptrdiff_t>(l.dest.x) * s->format->BytesPerPixel;
+                       static_cast<ptrdiff_t>(l.y + first * scale) * s->pitch +
+                       static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
             uint32_t* out = reinterpret_cast<uint32_t*>(at);
             size_t stride = static_cast<size_t>(s->pitch) / 4;
             if (!direct) {
@@ -459,10 +518,10 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
                 SDL_ConvertPixels(w * scale, lines * scale, SDL_PIXELFORMAT_RGB888, out,
                                   static_cast<int>(stride * 4), s->format->format, at, s->pitch);
             }
-            rects_.push_back({l.dest.x, l.dest.y + first * scale, w * scale, lines * scale});
+            rects_.push_back({l.x, l.y + first * scale, w * scale, lines * scale});
         }
     } else {
-        PutShrunk(m, s, l, w, h, direct);
+        PutMapped(m, s, l, w, h, direct);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (fresh) {
@@ -472,35 +531,49 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     }
 }
 
-// A picture larger than the window: each window row and column shows the
-// nearest picture line and pixel.
-void SdlHost::PutShrunk(Machine& m, SDL_Surface* s, const Layout& l, int w, int h, bool direct) {
+// A picture shown at no whole-number scale (shrunk into a small window, or at
+// 4:3): each output row and column shows the nearest picture line and pixel.
+// Rows showing the same line are copied from the one above.
+void SdlHost::PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h,
+                        bool direct) {
+    if (l.w <= 0 || l.h <= 0) return;
+    const auto outW = static_cast<size_t>(l.w);
+    if (columns_.size() != outW || columns_.back() != NearestSource(l.w - 1, l.w, w)) {
+        columns_.resize(outW);
+        for (int c = 0; c < l.w; ++c) columns_[static_cast<size_t>(c)] = NearestSource(c, l.w, w);
+    }
     line_.resize(static_cast<size_t>(w));
-    staging_.resize(static_cast<size_t>(l.dest.w));
+    staging_.resize(outW);
     int shownLine = -1;
+    const uint32_t* above = nullptr;  // the output row just written, when it shows shownLine
     int top = -1;
     int bottom = -1;
-    for (int r = 0; r < l.dest.h; ++r) {
-        const int y = r * h / l.dest.h;
-        if (!rows_.test(static_cast<size_t>(y))) continue;
-        if (y != shownLine) {
+    for (int r = 0; r < l.h; ++r) {
+        const int y = NearestSource(r, l.h, h);
+        if (!rows_.test(static_cast<size_t>(y))) {
+            above = nullptr;
+            continue;
+        }
+        auto* at = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y + r) * s->pitch +
+                   static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
+        uint32_t* out = direct ? reinterpret_cast<uint32_t*>(at) : staging_.data();
+        if (y == shownLine && above != nullptr) {
+            if (out != above) std::memcpy(out, above, outW * sizeof(uint32_t));
+        } else {
             m.vga.ScanOut(line_.data(), line_.size(), 1, y, 1);
             m.mouse.DrawPointer(line_.data(), line_.size(), 1, w, h, y, 1);
+            for (size_t c = 0; c < outW; ++c) out[c] = line_[static_cast<size_t>(columns_[c])];
             shownLine = y;
         }
-        auto* at = static_cast<uint8_t*>(s->pixels) +
-                   static_cast<ptrdiff_t>(l.dest.y + r) * s->pitch +
-                   static_cast<ptrdiff_t>(l.dest.x) * s->format->BytesPerPixel;
-        uint32_t* out = direct ? reinterpret_cast<uint32_t*>(at) : staging_.data();
-        for (int c = 0; c < l.dest.w; ++c) out[c] = line_[static_cast<size_t>(c * w / l.dest.w)];
         if (!direct) {
-            SDL_ConvertPixels(l.dest.w, 1, SDL_PIXELFORMAT_RGB888, out, l.dest.w * 4,
-                              s->format->format, at, s->pitch);
+            SDL_ConvertPixels(l.w, 1, SDL_PIXELFORMAT_RGB888, out, l.w * 4, s->format->format, at,
+                              s->pitch);
         }
+        above = out;
         if (top < 0) top = r;
         bottom = r;
     }
-    if (top >= 0) rects_.push_back({l.dest.x, l.dest.y + top, l.dest.w, bottom - top + 1});
+    if (top >= 0) rects_.push_back({l.x, l.y + top, l.w, bottom - top + 1});
 }
 
 // Through the accelerated renderer: the changed rows go into a streaming
@@ -529,11 +602,12 @@ void SdlHost::PresentGpu(Machine& m, int w, int h) {
     int outW = 0;
     int outH = 0;
     SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    const Layout l = Fit(w, h, outW, outH);
-    shownScale_ = std::max(l.scale, 1);
+    const PictureLayout l = Place(w, h, outW, outH);
+    shownScale_ = std::max({l.scale, l.w / w, 1});
+    const SDL_Rect dest{l.x, l.y, l.w, l.h};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &l.dest);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
     SDL_RenderPresent(renderer_);
 }
 

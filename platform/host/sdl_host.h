@@ -1,6 +1,9 @@
 // The SDL2 window host: shows the picture in a window scaled by a whole number
-// (or letterboxed on the desktop in full screen), turns SDL keys, mouse motion and
-// buttons into PC scan codes and mickeys, plays the speaker as a square wave and
+// (or letterboxed on the desktop in full screen), or at 4:3 as a VGA monitor
+// shows it (--aspect), or at 4:3 in a window a screen locker hands over
+// (-window-id, -root), following that window's size; turns SDL keys, mouse
+// motion and buttons into PC scan codes and mickeys (not in a locker's window,
+// whose input is the locker's), plays the speaker as a square wave and
 // delivers a window close or SIGTERM as the ESC key. It presents at most once a
 // refresh of the virtual monitor and only the rows that changed, by default
 // straight into the window's own pixels; SDL's accelerated renderer is used

@@ -32,7 +32,8 @@ struct RunSetup {
     std::string script;             // script text; "@" stands for the drive folder
     std::vector<int> serialPorts;   // COM numbers
     bool mouse = true;
-    long failAllocationsAfter = -1;  // -1: the heap never fails
+    std::vector<platform::SettingOverride> overrides;  // the host's --set
+    long failAllocationsAfter = -1;                    // -1: the heap never fails
     uint64_t timeoutMs = 60000;
     // Without a settings file of the test's, a run starts from DefaultIni(),
     // the title box off; freshDrive leaves drive C: without one instead, and
@@ -65,6 +66,7 @@ class EmberRun {
         platform::MachineConfig config;
         config.driveC = platform::OpenHostFolderDrive(drive.Drive().string());
         config.mouse = setup.mouse;
+        config.settingOverrides = setup.overrides;
         machine = std::make_unique<platform::Machine>(config);
         for (int port : setup.serialPorts) machine->uart.AddPort(port - 1);
         if (setup.prepare) setup.prepare(*machine);

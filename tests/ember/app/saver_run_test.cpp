@@ -95,6 +95,27 @@ TEST(EmberRunTest, RWritesRunningAsNoAtOnce) {
     }
 }
 
+TEST(EmberRunTest, SetValuesShowForTheRunAndLeaveTheFileAlone) {
+    // The file asks for the panel view; --set panel=n gives the full-screen
+    // view for this run, and the file ends as it was.
+    const std::string ini = DefaultIni();
+    EmberRun run;
+    RunSetup setup = WithArgs({}, "at 2000 snapshot @full.png\nat 2100 key ESC\n");
+    setup.overrides = {{"panel", "n"}, {"zoom", "60"}};
+    EXPECT_EQ(run.Run(setup, ini), 0);
+    ExpectReference(run.Shot("full.png"), "full-screen-view-zoom-60");
+    EXPECT_EQ(run.Ini(), ini);
+
+    // Changed in the run (SPACE switches the view back): saved.
+    EmberRun changed;
+    setup.script = "at 1500 key SPACE\nat 1600 key ESC\n";
+    EXPECT_EQ(changed.Run(setup, ini), 0);
+    EXPECT_EQ(changed.Ini(), ini);  // back at the file's panel=y: same text
+    setup.overrides = {{"panel", "y"}};
+    EXPECT_EQ(changed.Run(setup, ini), 0);
+    EXPECT_EQ(changed.Ini(), WithValue(ini, "panel", "n"));
+}
+
 struct OptionCase {
     std::vector<std::string> args;
     std::string titleBefore;   // the title value in the file before the run

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -87,6 +88,35 @@ TEST_F(PresentPlanTest, AModeChangeSendsTheWholeNewPicture) {
     At(0);
     Mode(0x90);  // mode 10h, memory kept
     EXPECT_EQ(At(20'000), "0-349");
+}
+
+TEST(PictureLayout, WholeScaleOrFourByThreeCentred) {
+    const struct {
+        bool fourByThree;
+        int w, h, outW, outH;
+        PictureLayout want;  // x, y, w, h, scale
+    } cases[] = {
+        {false, 640, 350, 1280, 700, {0, 0, 1280, 700, 2}},
+        {false, 640, 350, 1300, 800, {10, 50, 1280, 700, 2}},
+        {false, 640, 480, 320, 480, {0, 120, 320, 240, 0}},  // shrunk, its own shape
+        {true, 640, 350, 640, 480, {0, 0, 640, 480, 0}},
+        {true, 640, 350, 1920, 1080, {240, 0, 1440, 1080, 0}},
+        {true, 640, 480, 1920, 1080, {240, 0, 1440, 1080, 0}},
+        {true, 640, 480, 1280, 1024, {0, 32, 1280, 960, 2}},  // an exact multiple
+        {true, 640, 350, 400, 460, {0, 80, 400, 300, 0}},
+        {true, 720, 400, 600, 400, {33, 0, 533, 400, 0}},
+    };
+    for (const auto& c : cases) {
+        const PictureLayout l = c.fourByThree ? FitFourByThree(c.w, c.h, c.outW, c.outH)
+                                              : FitWholeScale(c.w, c.h, c.outW, c.outH);
+        EXPECT_EQ((std::vector<int>{l.x, l.y, l.w, l.h, l.scale}),
+                  (std::vector<int>{c.want.x, c.want.y, c.want.w, c.want.h, c.want.scale}))
+            << c.w << "x" << c.h << " in " << c.outW << "x" << c.outH;
+    }
+    // Nearest source: the first and last rows land on the first and last lines.
+    EXPECT_EQ(NearestSource(0, 480, 350), 0);
+    EXPECT_EQ(NearestSource(479, 480, 350), 349);
+    EXPECT_EQ(NearestSource(1439, 1440, 640), 639);
 }
 
 TEST(SoftwareRasteriser, IsToldFromAGpuByItsName) {

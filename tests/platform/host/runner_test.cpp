@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/host/headless_host.h"
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -59,6 +61,32 @@ TEST(HostOptions, AreTakenOffWhereverTheyStand) {
     EXPECT_EQ(defaults.options.programArgs, (std::vector<std::string>{"-S"}));
 }
 
+TEST(HostOptions, LockerWindowAspectAndSettings) {
+    ParsedOptions p = Parse({"-window-id", "0x2a00003", "-S0", "--aspect", "--set", "trees=5",
+                             "--set=panel=n", "--set", "command_line=a=b", "--virtual-time"});
+    ASSERT_EQ(p.error, "");
+    const HostOptions& o = p.options;
+    EXPECT_EQ(o.windowId, 0x2a00003u);
+    EXPECT_FALSE(o.rootWindow);
+    EXPECT_TRUE(o.moduleMode());
+    EXPECT_TRUE(o.aspect);
+    EXPECT_TRUE(o.virtualTime);
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(o.settings, (Pairs{{"trees", "5"}, {"panel", "n"}, {"command_line", "a=b"}}));
+    EXPECT_EQ(o.programArgs, (std::vector<std::string>{"-S0"}));
+
+    EXPECT_EQ(Parse({"--window-id=4194307"}).options.windowId, 4194307u);
+    EXPECT_EQ(Parse({"--window-id", "0X1F"}).options.windowId, 0x1Fu);
+    for (const char* root : {"-root", "--root"}) {
+        ParsedOptions r = Parse({root});
+        EXPECT_TRUE(r.options.rootWindow) << root;
+        EXPECT_TRUE(r.options.moduleMode()) << root;
+    }
+    EXPECT_FALSE(Parse({"-S0"}).options.moduleMode());
+    // After a lone -- they belong to the program.
+    EXPECT_EQ(Parse({"--", "-root"}).options.programArgs, (std::vector<std::string>{"-root"}));
+}
+
 TEST(HostOptions, LoneDoubleDashPassesTheRestToTheProgram) {
     ParsedOptions p = Parse({"--headless", "-a", "--", "--scale", "9", "--", "--bogus"});
     ASSERT_EQ(p.error, "");
@@ -94,6 +122,16 @@ TEST(HostOptions, BadOptionsAndValuesSayWhat) {
         {{"--ems=32769"}, "--ems needs a size in KB from 16 to 32768"},
         {{"--xms", "0"}, "--xms needs a size in KB from 1 to 65535"},
         {{"--xms", "lots"}, "--xms needs a size in KB from 1 to 65535"},
+        {{"-window-id"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"-window-id", "0"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"-window-id", "0x"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"--window-id=0x12G"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"-window-id", "-5"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"-window-id", "0x100000000"}, "-window-id needs a window id (decimal or 0x hex)"},
+        {{"--root=1"}, "--root takes no value"},
+        {{"--set", "trees"}, "--set needs KEY=VALUE"},
+        {{"--set", "=5"}, "--set needs KEY=VALUE"},
+        {{"--set"}, "--set needs KEY=VALUE"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.args).error, c.error) << c.args[0];
@@ -156,6 +194,25 @@ int FlipPages(Machine& m, int, char**) {
 }
 int MustNotRun(Machine&, int, char**) {
     return 77;
+}
+// 20 when the settings trees=4 and panel=n arrived in that order, else the
+// number of settings; 10 more with a mouse driver present.
+int ReportSettings(Machine& m, int, char**) {
+    const auto& got = m.SettingOverrides();
+    const bool inOrder = got.size() == 2 && got[0].key == "trees" && got[0].value == "4" &&
+                         got[1].key == "panel" && got[1].value == "n";
+    return (inOrder ? 20 : static_cast<int>(got.size())) + (m.mouse.Installed() ? 10 : 0);
+}
+// The test's setting check: trees takes 0 to 9, panel y or n.
+std::string CheckTestSetting(std::string_view key, std::string_view value) {
+    if (key == "trees") return value.size() == 1 && isdigit(value[0]) ? "" : "trees takes 0 to 9";
+    if (key == "panel") return value == "y" || value == "n" ? "" : "panel takes y or n";
+    return "unknown setting";
+}
+// A window host factory that runs the machine headless, to see what the
+// runner sets up for a locker's window.
+std::unique_ptr<Host> HeadlessWindow(Machine&, HostSetup setup, std::string*) {
+    return std::make_unique<HeadlessHost>(setup.player, setup.options.timeoutMs);
 }
 // Prints the first line of C:\IN.TXT and writes C:\OUT.TXT.
 int CopyALine(Machine& m, int, char**) {
@@ -225,6 +282,36 @@ TEST(Runner, EndsOfARunBecomeTheExitCode) {
     std::filesystem::remove(bad);
 }
 
+TEST(Runner, SettingsAreCheckedThenCarriedToTheProgram) {
+    const struct {
+        std::vector<const char*> args;
+        bool withCheck;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--headless", "--set", "trees=4", "--set", "panel=n"}, true, 30, ""},
+        {{"--headless", "--set", "trees=12"},
+         true,
+         2,
+         "hosttest: --set trees=12: trees takes 0 to 9\n"},
+        {{"--headless", "--set", "tree=1"}, true, 2, "hosttest: --set tree=1: unknown setting\n"},
+        {{"--headless", "--set", "trees=1"},
+         false,
+         2,
+         "hosttest: --set trees=1: hosttest has no settings to set\n"},
+        {{"--headless"}, true, 10, ""},
+        // A locker's window brings no mouse.
+        {{"-window-id", "77", "--set", "trees=4", "--set", "panel=n"}, true, 20, ""},
+        {{"-root", "--set", "trees=4", "--set", "panel=n"}, true, 20, ""},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunHost(c.args, c.code == 2 ? MustNotRun : ReportSettings, "HOSTTEST",
+                              &HeadlessWindow, c.withCheck ? CheckTestSetting : nullptr);
+        EXPECT_EQ(r.code, c.code) << c.args[1] << " " << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // --drive names the folder behind C:, and what the program prints reaches the
 // host's standard output with the host's line ends.
 TEST(Runner, DriveFolderAndConsoleOutput) {
@@ -263,9 +350,11 @@ TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
     RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, HostUsage("hosttest"));
-    for (const char* option : {"--headless", "--real-time", "--script", "--snapshot", "--timeout",
-                               "--scale", "--fullscreen", "--renderer", "--serial", "--no-mouse",
-                               "--drive", "--ems", "--xms", "--fps", "--help"}) {
+    for (const char* option :
+         {"--headless", "--real-time",  "--script",   "--snapshot", "--timeout",
+          "--scale",    "--fullscreen", "--renderer", "--serial",   "--no-mouse",
+          "--drive",    "--ems",        "--xms",      "--fps",      "--help",
+          "--aspect",   "-window-id",   "-root",      "--set",      "--virtual-time"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }

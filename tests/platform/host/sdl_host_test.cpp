@@ -213,5 +213,50 @@ TEST(SdlHost, PresentsAStillPictureOnceAndTheWindowIsThePictureScaled) {
     }
 }
 
+// A still picture in the 350-line mode.
+int StillIn350Lines(Machine& m, int, char**) {
+    Regs r;
+    r.ax = 0x0010;
+    m.Int(0x10, r);
+    for (uint16_t i = 0; i < 80 * 350; i += 3) m.Write8(0xA000, i, static_cast<uint8_t>(i * 5));
+    m.runtime.delay(300);
+    return 0;
+}
+
+TEST(SdlHost, AspectShowsThePictureAtFourByThree) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    ScopedEnv save("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1");
+    emberfall::testsupport::TempFolder folder;
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.dir());
+    const std::string snapshot = (folder.dir() / "shown.png").string();
+    RunResult r = RunHost({"--aspect", "--scale", "1", "--timeout", "10000", "--renderer",
+                           "surface", "--snapshot", snapshot.c_str()},
+                          StillIn350Lines, "HOSTTEST", &CreateSdlHost);
+    fs::current_path(before);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<fs::path> frames;
+    for (const auto& e : fs::directory_iterator(folder.dir())) {
+        if (e.path().extension() == ".bmp") frames.push_back(e.path());
+    }
+    std::sort(frames.begin(), frames.end());
+    ASSERT_FALSE(frames.empty());
+    std::string error;
+    const std::optional<Picture> want = ReadPng(snapshot, &error);
+    ASSERT_TRUE(want.has_value()) << error;
+    ASSERT_EQ(want->height, 350);
+    const std::optional<Picture> got = ReadBmp(frames.back());
+    ASSERT_TRUE(got.has_value());
+    // The window is 640 x 480; window row y shows picture line y * 350 / 480.
+    ASSERT_EQ(got->width, 640);
+    ASSERT_EQ(got->height, 480);
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) wrong += got->At(x, y) != want->At(x, y * 350 / 480) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 }  // namespace
 }  // namespace platform::host

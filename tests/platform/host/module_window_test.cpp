@@ -1,0 +1,308 @@
+// The saver as a screen locker's hack, on a private X server: a window made by
+// another process (locker_window), `ember -window-id` (or -root with
+// XSCREENSAVER_WINDOW) drawing into it at 4:3, the picture read back from the X
+// server and compared with a headless snapshot of the same run; a resize of
+// that window followed; SIGTERM ending the run through the saver's own exit,
+// with EMBER.INI saved. Skipped when Xvfb cannot be started.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/picture.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/present_plan.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/x_server.h"
+
+// Xlib last: its macros (None, Bool) must not meet the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace platform::host {
+namespace {
+
+using emberfall::testsupport::TempFolder;
+using emberfall::testsupport::XServer;
+using Clock = std::chrono::steady_clock;
+
+// A child process with the environment of this one plus `extra` ("NAME=value").
+class Child {
+  public:
+    Child(std::vector<std::string> args, std::vector<std::string> extra = {},
+          bool pipeStdio = false) {
+        std::vector<std::string> env = std::move(extra);
+        env.push_back("SDL_AUDIODRIVER=dummy");
+        env.push_back("LSAN_OPTIONS=suppressions=" EMBERFALL_LSAN_SUPPRESSIONS
+                      ":print_suppressions=0");
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int in[2] = {-1, -1};
+        int out[2] = {-1, -1};
+        if (pipeStdio && ::pipe(in) == 0 && ::pipe(out) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+            posix_spawn_file_actions_addclose(&actions, in[1]);
+            posix_spawn_file_actions_addclose(&actions, out[0]);
+        }
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        if (in[0] >= 0) {
+            ::close(in[0]);
+            ::close(out[1]);
+            toChild_ = in[1];
+            fromChild_ = out[0];
+        }
+    }
+    ~Child() {
+        if (toChild_ >= 0) ::close(toChild_);
+        if (fromChild_ >= 0) ::close(fromChild_);
+        if (pid_ > 0 && !code_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // One line of the child's standard output.
+    std::string ReadLine() {
+        std::string line;
+        char c;
+        while (::read(fromChild_, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    // The exit code, once the child ended within `limit`.
+    std::optional<int> Wait(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (!code_ && Clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return code_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::optional<int> code_;
+};
+
+class ModuleWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!x_.ok()) GTEST_SKIP() << x_.error();
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
+    }
+    void TearDown() override {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    // Starts the locker's window at w x h and returns its id as text.
+    std::string OpenLockerWindow(int w, int h) {
+        locker_.emplace(
+            std::vector<std::string>{EMBERFALL_LOCKER_WINDOW, std::to_string(w), std::to_string(h)},
+            std::vector<std::string>{}, true);
+        const std::string id = locker_->ReadLine();
+        window_ = std::stoul(id, nullptr, 16);
+        return id;
+    }
+
+    // The window's pixels as the X server holds them.
+    Picture Grab() {
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, window_, &a);
+        Picture p;
+        XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(a.width),
+                                  static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return p;
+        p.width = a.width;
+        p.height = a.height;
+        for (int y = 0; y < a.height; ++y) {
+            for (int x = 0; x < a.width; ++x) {
+                const unsigned long px = XGetPixel(image, x, y);
+                p.rgb.push_back(static_cast<uint32_t>(((px & image->red_mask) >> 16 << 16) |
+                                                      (px & image->green_mask) |
+                                                      (px & image->blue_mask)));
+            }
+        }
+        XDestroyImage(image);
+        return p;
+    }
+
+    // Waits until the saver has drawn: its first present blacks the window.
+    bool WaitUntilDrawn(std::chrono::milliseconds limit) {
+        const auto until = Clock::now() + limit;
+        while (Clock::now() < until) {
+            XImage* image = XGetImage(display_, window_, 0, 0, 1, 1, AllPlanes, ZPixmap);
+            const bool black = image != nullptr && (XGetPixel(image, 0, 0) & 0xFFFFFF) == 0;
+            if (image != nullptr) XDestroyImage(image);
+            if (black) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    XServer x_;
+    Display* display_ = nullptr;
+    std::optional<Child> locker_;
+    Window window_ = 0;
+};
+
+// The picture as a VGA monitor shows it in an outW x outH window: 4:3,
+// centred, each window pixel the nearest picture pixel, black around it.
+Picture AsShownAtFourByThree(const Picture& p, int outW, int outH) {
+    const PictureLayout l = FitFourByThree(p.width, p.height, outW, outH);
+    Picture out;
+    out.width = outW;
+    out.height = outH;
+    out.rgb.assign(static_cast<size_t>(outW) * static_cast<size_t>(outH), 0);
+    for (int r = 0; r < l.h; ++r) {
+        for (int c = 0; c < l.w; ++c) {
+            out.rgb[static_cast<size_t>((l.y + r) * outW + l.x + c)] =
+                p.At(NearestSource(c, l.w, p.width), NearestSource(r, l.h, p.height));
+        }
+    }
+    return out;
+}
+
+void ExpectSame(const Picture& got, const Picture& want, const std::string& what,
+                const TempFolder& folder) {
+    ASSERT_EQ(got.width, want.width) << what;
+    ASSERT_EQ(got.height, want.height) << what;
+    int wrong = 0;
+    for (size_t i = 0; i < got.rgb.size(); ++i) wrong += got.rgb[i] != want.rgb[i] ? 1 : 0;
+    EXPECT_EQ(wrong, 0) << what;
+    if (wrong != 0) {
+        std::string error;
+        WritePng(folder.path("window-ACTUAL.png").string(), got, &error);
+        WritePng(folder.path("window-EXPECTED.png").string(), want, &error);
+        std::fprintf(stderr, "pictures in %s\n", folder.dir().c_str());
+    }
+}
+
+std::optional<Picture> Png(const TempFolder& folder, const char* name) {
+    std::string error;
+    return ReadPng(folder.path(name).string(), &error);
+}
+
+TEST_F(ModuleWindow, DrawsTheHeadlessPictureAtFourByThree) {
+    const struct {
+        bool root;          // -root with XSCREENSAVER_WINDOW, else -window-id
+        const char* panel;  // n: the 640 x 350 view, y: the 640 x 480 one
+        int width, height;  // of the locker's window
+    } cases[] = {
+        {false, "n", 600, 400},
+        {true, "y", 400, 460},
+    };
+    for (const auto& c : cases) {
+        const std::string id = OpenLockerWindow(c.width, c.height);
+        TempFolder windowDrive;
+        TempFolder headlessDrive;
+        const std::string panel = std::string("panel=") + c.panel;
+        std::vector<std::string> args{
+            EMBERFALL_EMBER, "--virtual-time",
+            "--timeout",     "2500",
+            "--set",         panel,
+            "--set",         "title=n",  // the scene at once, not the title box
+            "--drive",       windowDrive.dir().string()};
+        std::vector<std::string> env;
+        if (c.root) {
+            args.push_back("-root");
+            env.push_back("XSCREENSAVER_WINDOW=" + id);
+        } else {
+            args.insert(args.end(), {"-window-id", id});
+        }
+        Child ember(args, env);
+        EXPECT_EQ(ember.Wait(std::chrono::seconds(60)), 3);  // stopped by --timeout
+
+        Child headless({EMBERFALL_EMBER, "--headless", "--no-mouse", "--timeout", "2500", "--set",
+                        panel, "--set", "title=n", "--drive", headlessDrive.dir().string(),
+                        "--snapshot", headlessDrive.path("want.png").string()});
+        EXPECT_EQ(headless.Wait(std::chrono::seconds(60)), 3);
+        const std::optional<Picture> want = Png(headlessDrive, "want.png");
+        ASSERT_TRUE(want.has_value());
+        EXPECT_EQ(want->height, c.panel[0] == 'n' ? 350 : 480);
+        ExpectSame(Grab(), AsShownAtFourByThree(*want, c.width, c.height), id, windowDrive);
+        locker_.reset();
+    }
+}
+
+TEST_F(ModuleWindow, FollowsTheWindowsSize) {
+    OpenLockerWindow(320, 240);
+    TempFolder drive;
+    Child ember({EMBERFALL_EMBER, "-window-id", std::to_string(window_), "--timeout", "4000",
+                 "--set", "panel=n", "--drive", drive.dir().string(), "--snapshot",
+                 drive.path("end.png").string()});
+    ASSERT_TRUE(WaitUntilDrawn(std::chrono::seconds(20)));
+    XResizeWindow(display_, window_, 500, 460);
+    XSync(display_, False);
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(60)), 3);
+    const std::optional<Picture> end = Png(drive, "end.png");
+    ASSERT_TRUE(end.has_value());
+    ExpectSame(Grab(), AsShownAtFourByThree(*end, 500, 460), "after the resize", drive);
+}
+
+TEST_F(ModuleWindow, SigtermEndsTheRunWithTheSettingsSaved) {
+    OpenLockerWindow(320, 240);
+    TempFolder drive;
+    Child ember({EMBERFALL_EMBER, "--root", "--drive", drive.dir().string()},
+                {"XSCREENSAVER_WINDOW=" + std::to_string(window_)});
+    ASSERT_TRUE(WaitUntilDrawn(std::chrono::seconds(20)));
+    const std::optional<std::string> during = drive.Get("EMBER.INI");
+    ASSERT_TRUE(during.has_value());
+    EXPECT_NE(during->find("\r\nrunning=y\r\n"), std::string::npos);
+    const auto sent = Clock::now();
+    ::kill(ember.pid(), SIGTERM);
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(10)), 0);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    RecordProperty("sigterm_to_exit_ms", std::to_string(ms));
+    const std::optional<std::string> after = drive.Get("EMBER.INI");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after->find("\r\nrunning=n\r\n"), std::string::npos);
+    EXPECT_NE(after->find("\r\nerrors=\r\n"), std::string::npos);
+}
+
+TEST_F(ModuleWindow, ALockerThatTakesItsWindowAwayEndsTheRun) {
+    OpenLockerWindow(320, 240);
+    TempFolder drive;
+    Child ember(
+        {EMBERFALL_EMBER, "-window-id", std::to_string(window_), "--drive", drive.dir().string()});
+    ASSERT_TRUE(WaitUntilDrawn(std::chrono::seconds(20)));
+    locker_.reset();  // its window goes with it
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(10)), 0);
+    const std::optional<std::string> after = drive.Get("EMBER.INI");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after->find("\r\nrunning=n\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace platform::host
