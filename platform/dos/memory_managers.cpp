@@ -246,7 +246,7 @@ void ExtendedMemory::Entry(Regs& r) {
     };
     switch (r.ah()) {
         case 0x00:
-            r.ax = 0x0200;  // specification 2.00
+            r.ax = 0x0200;  // driver interface version 2.00
             r.bx = 0x0100;  // driver revision
             r.dx = 0;       // no high memory area
             return;
