@@ -366,11 +366,228 @@ Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
     return r;
 }
 
-// A screen whose state needs more than the 80 x 25 cells exchanged.
-bool VideoStateNeeded(Machine& m) {
+// ---- video state --------------------------------------------------------------------
+constexpr uint16_t kSeqIndex = 0x3C4, kSeqData = 0x3C5;
+constexpr uint16_t kGcIndex = 0x3CE, kGcData = 0x3CF;
+constexpr uint16_t kAttrIndex = 0x3C0, kAttrRead = 0x3C1;
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kSeqClocking = 0x01, kSeqMapMask = 0x02, kSeqCharMap = 0x03, kSeqMemory = 0x04;
+constexpr uint8_t kSeqScreenOff = 0x20;
+constexpr uint8_t kGcSetReset = 0x01, kGcRotate = 0x03, kGcReadMap = 0x04, kGcMode = 0x05;
+constexpr uint8_t kGcMisc = 0x06, kGcBitMask = 0x08;
+constexpr uint8_t kGcMiscGraphics = 0x01;
+constexpr uint8_t kAttrPaletteSource = 0x20;  // index bit 5: the screen shows
+constexpr uint8_t kAttrPlaneEnable = 0x12;
+constexpr uint16_t kVideoControl = 0x0087;  // bit 7: the last mode set kept memory
+constexpr uint8_t kKeptMemory = 0x80;
+constexpr uint16_t kModeControlCopy = 0x0065;
+constexpr uint8_t kBlinkBit = 0x20;
+constexpr uint16_t kHalfPlane = 0x8000;
+constexpr uint16_t kStateAll = 7;  // hardware, BIOS data, colour registers
+
+uint8_t ReadIndexed(Machine& m, uint16_t index, uint8_t reg) {
+    m.Out(index, reg);
+    return m.In(static_cast<uint16_t>(index + 1));
+}
+void WriteIndexed(Machine& m, uint16_t index, uint8_t reg, uint8_t v) {
+    m.Out(index, reg);
+    m.Out(static_cast<uint16_t>(index + 1), v);
+}
+
+// The character map select picks two different maps: a 512-character font.
+bool TwoCharacterMaps(Machine& m) {
+    const uint8_t sel = ReadIndexed(m, kSeqIndex, kSeqCharMap);
+    const uint8_t mapB = static_cast<uint8_t>((sel & 0x03) | ((sel >> 2) & 0x04));
+    const uint8_t mapA = static_cast<uint8_t>(((sel >> 2) & 0x03) | ((sel >> 3) & 0x04));
+    return mapA != mapB;
+}
+
+// A screen whose state needs more than the 80 x 25 cells exchanged: graphics,
+// more than 80 columns or 25 rows, or a 512-character font (whose second map
+// the saver's graphics would overwrite).
+bool VideoStateNeeded(Machine& m, const TsrState& st) {
     const uint8_t mode = static_cast<uint8_t>(Video(m, 0x0F00).al() & 0x7F);
     if (mode >= 4 && mode != 7) return true;
-    return m.memory.Bda16(platform::bda::kColumns) > 80 || m.memory.Bda8(platform::bda::kRows) > 24;
+    if (m.memory.Bda16(platform::bda::kColumns) > 80 || m.memory.Bda8(platform::bda::kRows) > 24)
+        return true;
+    return st.scr.vid_type == vtype::kVga && TwoCharacterMaps(m);
+}
+
+void KeptMemoryFlagOff(Machine& m) {
+    m.memory.SetBda8(kVideoControl, static_cast<uint8_t>(m.memory.Bda8(kVideoControl) & 0x7F));
+}
+
+void SetModeKeepingMemory(Machine& m, uint8_t mode) {
+    Video(m, static_cast<uint16_t>(kKeptMemory | mode));
+    KeptMemoryFlagOff(m);
+}
+
+void ScreenOff(Machine& m) {
+    (void)m.In(kInputStatus);
+    m.Out(kAttrIndex, 0x00);  // palette source clear: the screen shows the overscan colour
+    WriteIndexed(m, kSeqIndex, kSeqClocking,
+                 static_cast<uint8_t>(ReadIndexed(m, kSeqIndex, kSeqClocking) | kSeqScreenOff));
+}
+
+struct VideoSave {
+    bool saved = false;
+    bool text = false;  // standard text: planes 0-2 reached without odd/even
+    uint8_t mode = 0;
+    uint8_t planes = 0;
+    uint8_t index[4] = {};  // sequencer, graphics, attribute, CRT controller
+    uint16_t crtc = 0x3D4;
+    uint16_t stateSeg = 0;   // the state block, in the region behind its control block
+    uint16_t bounceSeg = 0;  // half a plane on its way to or from the swap area
+    uint32_t at = 0;         // where the planes start in the swap area
+};
+
+// Reaches the planes one by one at A000:0000, 64 KiB each, with the write
+// path passing bytes through unchanged.
+void PlaneAccess(Machine& m, const VideoSave& vs) {
+    if (vs.text) {
+        WriteIndexed(m, kSeqIndex, kSeqMapMask, 0x04);
+        WriteIndexed(m, kSeqIndex, kSeqMemory,
+                     static_cast<uint8_t>((ReadIndexed(m, kSeqIndex, kSeqMemory) & 0xF3) | 0x04));
+        WriteIndexed(m, kGcIndex, kGcReadMap, 0x02);
+        WriteIndexed(m, kGcIndex, kGcMode,
+                     static_cast<uint8_t>(ReadIndexed(m, kGcIndex, kGcMode) & 0xE4));
+        WriteIndexed(m, kGcIndex, kGcMisc,
+                     static_cast<uint8_t>((ReadIndexed(m, kGcIndex, kGcMisc) & 0xF1) | 0x04));
+    } else {
+        SetModeKeepingMemory(m, 0x12);
+    }
+    WriteIndexed(m, kGcIndex, kGcSetReset, 0x00);
+    WriteIndexed(m, kGcIndex, kGcRotate, 0x00);
+    WriteIndexed(m, kGcIndex, kGcBitMask, 0xFF);
+    ScreenOff(m);
+}
+
+bool MovePlanes(Machine& m, SwapArea& area, const VideoSave& vs, bool write) {
+    if (!area.Seek(vs.at)) return false;
+    for (uint8_t p = 0; p < vs.planes; ++p) {
+        if (write) {
+            WriteIndexed(m, kGcIndex, kGcReadMap, p);
+        } else {
+            WriteIndexed(m, kSeqIndex, kSeqMapMask, static_cast<uint8_t>(1u << p));
+        }
+        for (uint32_t half = 0; half < 2; ++half) {
+            const auto base = static_cast<uint16_t>(half * kHalfPlane);
+            if (write) {
+                for (uint32_t i = 0; i < kHalfPlane; ++i) {
+                    m.memory.Write8(vs.bounceSeg, static_cast<uint16_t>(i),
+                                    m.Read8(0xA000, static_cast<uint16_t>(base + i)));
+                }
+                if (!area.Move(vs.bounceSeg, kHalfPlane, true)) return false;
+            } else {
+                if (!area.Move(vs.bounceSeg, kHalfPlane, false)) return false;
+                for (uint32_t i = 0; i < kHalfPlane; ++i) {
+                    m.Write8(0xA000, static_cast<uint16_t>(base + i),
+                             m.memory.Read8(vs.bounceSeg, static_cast<uint16_t>(i)));
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void StateCall(Machine& m, uint16_t ax, uint16_t seg) {
+    Regs r = Ax(ax);
+    r.cx = kStateAll;
+    r.es = seg;
+    r.bx = 0;
+    m.Int(0x10, r);
+}
+
+void PutIndices(Machine& m, const VideoSave& vs) {
+    m.Out(kSeqIndex, vs.index[0]);
+    m.Out(kGcIndex, vs.index[1]);
+    (void)m.In(kInputStatus);
+    m.Out(kAttrIndex, vs.index[2]);
+    m.Out(vs.crtc, vs.index[3]);
+}
+
+// The screen's state and display memory into the swap area behind the region
+// and the mouse state. 0 when saved or not needed, -1 when it could not be
+// written; then the foreground's screen is as it was.
+int save_gs(Machine& m, TsrState& st, const Region& rg, SwapArea& area, VideoSave& vs) {
+    vs = VideoSave{};
+    if (!VideoStateNeeded(m, st)) return 0;
+    if (st.vga_state_paragraphs == 0) return -1;  // no state service: the screen cannot come back
+    vs.mode = static_cast<uint8_t>(Video(m, 0x0F00).al() & 0x7F);
+    vs.text = (ReadIndexed(m, kGcIndex, kGcMisc) & kGcMiscGraphics) == 0 && vs.mode < 8;
+    const uint8_t units = static_cast<uint8_t>(((m.memory.Bda8(kVideoControl) >> 5) & 0x03) + 1);
+    vs.planes = vs.text ? 3 : std::min<uint8_t>(units, 4);
+    vs.crtc = m.memory.Bda16(platform::bda::kCrtcBase);
+    vs.index[0] = m.In(kSeqIndex);
+    vs.index[1] = m.In(kGcIndex);
+    vs.index[2] = m.In(kAttrIndex);
+    vs.index[3] = m.In(vs.crtc);
+    // The region is in the swap area already: its memory, past its control
+    // block, holds the state block and the bounce buffer meanwhile.
+    vs.stateSeg = static_cast<uint16_t>(rg.first + 1);
+    vs.bounceSeg = static_cast<uint16_t>(vs.stateSeg + st.vga_state_paragraphs);
+    vs.at = st.lim_seg != kFileKind && st.lim_seg != kXmsKind
+                ? st.lfpos * platform::ExpandedMemory::kPageBytes
+                : st.lfpos;
+    StateCall(m, 0x1C01, vs.stateSeg);
+    PlaneAccess(m, vs);
+    const bool written =
+        MovePlanes(m, area, vs, true) &&
+        area.Move(vs.stateSeg, static_cast<uint16_t>(st.vga_state_paragraphs * 16u), true);
+    if (!written) {
+        // Reading the planes changed none of them: the registers, data area
+        // and colours come back from the block still in memory.
+        StateCall(m, 0x1C02, vs.stateSeg);
+        KeptMemoryFlagOff(m);
+        PutIndices(m, vs);
+        return -1;
+    }
+    vs.saved = true;
+    return 0;
+}
+
+// The foreground's display memory and state back from the swap area; false
+// when they could not be read (the screen is then left in the foreground's
+// mode with its registers as far as they came back).
+bool restore_gs(Machine& m, TsrState& st, SwapArea& area, const VideoSave& vs) {
+    if (!vs.saved) return true;
+    if (vs.text) SetModeKeepingMemory(m, vs.mode);
+    PlaneAccess(m, vs);
+    bool read = MovePlanes(m, area, vs, false) &&
+                area.Move(vs.stateSeg, static_cast<uint16_t>(st.vga_state_paragraphs * 16u), false);
+    if (vs.mode > 7) SetModeKeepingMemory(m, vs.mode);
+    if (read) StateCall(m, 0x1C02, vs.stateSeg);
+    KeptMemoryFlagOff(m);
+    PutIndices(m, vs);
+    return read;
+}
+
+// ---- palette, UART, network shell ------------------------------------------------
+void ReadPalette(Machine& m, TsrState& st) {
+    if (st.scr.vid_type == vtype::kVga) {
+        Regs get = Ax(0x1009);
+        get.es = DataSeg(m, st);
+        get.dx = IoOff();
+        m.Int(0x10, get);
+        std::memcpy(st.fg_pal, st.io, 17);
+        (void)m.In(kInputStatus);
+        m.Out(kAttrIndex, kAttrPlaneEnable | kAttrPaletteSource);
+        st.fg_pal[17] = m.In(kAttrRead);
+        (void)m.In(kInputStatus);
+        return;
+    }
+    // EGA palette registers cannot be read: the BIOS's dynamic save area (the
+    // second pointer of the save-pointer table) holds what was set, else the
+    // defaults are in force.
+    std::memcpy(st.fg_pal, kDefaultPalette, sizeof st.fg_pal);
+    const FarPtr table{m.memory.Bda16(kVideoSavePointer + 2), m.memory.Bda16(kVideoSavePointer)};
+    if (table.seg == 0 && table.off == 0) return;
+    const FarPtr save{m.memory.Read16(table.seg, static_cast<uint16_t>(table.off + 6)),
+                      m.memory.Read16(table.seg, static_cast<uint16_t>(table.off + 4))};
+    if (save.seg == 0 && save.off == 0) return;
+    for (uint16_t i = 0; i < 17; ++i)
+        st.fg_pal[i] = m.memory.Read8(save.seg, static_cast<uint16_t>(save.off + i));
+    st.fg_pal[17] = 0x0F;
 }
 
 void SetPalette(Machine& m, TsrState& st, const uint8_t* pal) {
@@ -380,10 +597,55 @@ void SetPalette(Machine& m, TsrState& st, const uint8_t* pal) {
     r.es = ds;
     r.dx = IoOff();
     m.Int(0x10, r);
-    (void)m.In(0x3DA);
-    m.Out(0x3C0, 0x12);
-    m.Out(0x3C0, pal[17]);
-    m.Out(0x3C0, 0x20);
+    (void)m.In(kInputStatus);
+    m.Out(kAttrIndex, kAttrPlaneEnable);
+    m.Out(kAttrIndex, pal[17]);
+    m.Out(kAttrIndex, kAttrPaletteSource);
+}
+
+// The UART registers of a port, as the 16550 keeps them: the divisor behind
+// the latch bit, interrupt enable, line and modem control, and whether the
+// FIFOs are on (the FIFO control register reads back as the identification).
+constexpr uint8_t kDlab = 0x80;
+constexpr uint8_t kIirFifoOn = 0xC0;
+constexpr uint8_t kFcrEnable = 0x01;
+
+void save_com(Machine& m, TsrState& st) {
+    for (int p = 0; p < kSerialPorts; ++p) {
+        if (st.com_lines[p] == 0) continue;
+        const uint16_t b = m.memory.Bda16(static_cast<uint16_t>(2 * p));
+        if (b == 0) continue;
+        UartSave& u = st.port_info[p];
+        u.lcr = m.In(b + 3);
+        m.Out(b + 3, static_cast<uint8_t>(u.lcr | kDlab));
+        u.divisor_low = m.In(b);
+        u.divisor_high = m.In(b + 1);
+        m.Out(b + 3, static_cast<uint8_t>(u.lcr & ~kDlab));
+        u.ier = m.In(b + 1);
+        u.mcr = m.In(b + 4);
+        u.fifo = (m.In(b + 2) & kIirFifoOn) == kIirFifoOn ? kFcrEnable : 0;
+        m.Out(b + 3, u.lcr);
+    }
+}
+
+void restore_com(Machine& m, TsrState& st) {
+    for (int p = 0; p < kSerialPorts; ++p) {
+        if (st.com_lines[p] == 0) continue;
+        const uint16_t b = m.memory.Bda16(static_cast<uint16_t>(2 * p));
+        if (b == 0) continue;
+        const UartSave& u = st.port_info[p];
+        m.Out(b + 3, kDlab);
+        m.Out(b, u.divisor_low);
+        m.Out(b + 1, u.divisor_high);
+        m.Out(b + 3, static_cast<uint8_t>(u.lcr & ~kDlab));
+        m.Out(b + 1, u.ier);
+        // Only a change of the FIFOs' state is written: an enable that is
+        // written again would empty them and set the trigger level back.
+        const uint8_t now = (m.In(b + 2) & kIirFifoOn) == kIirFifoOn ? kFcrEnable : 0;
+        if (now != u.fifo) m.Out(b + 2, u.fifo);
+        m.Out(b + 4, u.mcr);
+        m.Out(b + 3, u.lcr);
+    }
 }
 }  // namespace
 
@@ -480,118 +742,164 @@ void free_swap_area(Machine& m, TsrState& st) {
     }
 }
 
+namespace {
+// "Cannot run: " with the path on row 1, "Press any key..." on row 2, and a key.
+void CannotRun(Machine& m, TsrState& st) {
+    chk_video(m, st.scr);
+    st.scr.vid_atr = 0x07;
+    st.scr.crs_x = 0;
+    st.scr.crs_y = 1;
+    dsp(m, st.scr, "Cannot run: ");
+    dsp(m, st.scr, st.prog);
+    st.scr.crs_x = 0;
+    st.scr.crs_y = 2;
+    dsp(m, st.scr, "Press any key...");
+    Regs key = Ax(0x0000);
+    m.Int(0x16, key);
+}
+
+// Commits the swap file's size, so that its directory entry covers the data.
+void CommitSwapFile(Machine& m, const TsrState& st) {
+    Regs commit = Ax(0x4000);
+    commit.bx = st.img_hndl;
+    commit.cx = 0;
+    Dos(m, commit);
+    Regs dup = Ax(0x4500);
+    dup.bx = st.img_hndl;
+    dup = Dos(m, dup);
+    if (!dup.carry()) {
+        Regs close = Ax(0x3E00);
+        close.bx = dup.ax;
+        Dos(m, close);
+    }
+}
+
+// The foreground's screen as the launch found it, the cells from the buffer.
+struct ScreenSave {
+    uint16_t buffer = 0;
+    uint8_t page = 0;
+    uint16_t cursorShape = 0, cursorPos = 0;
+    uint8_t modeControl = 0;
+    uint8_t charMap = 0;
+    bool charMapChanged = false;
+};
+}  // namespace
+
 void launch(const Kernel& k) {
     Machine& m = k.m;
     TsrState& st = k.st();
-    // A mouse state larger than the buffer, or a screen whose state cannot be
-    // kept: no launch.
+    // The mouse state must fit the buffer and the room the swap area keeps
+    // for it; otherwise it could not come back, and there is no launch.
     if (MousePresent(m)) {
         Regs size = Ax(0x0015);
         m.Int(0x33, size);
-        if (size.bx > kMouseBufferBytes) return;
+        const auto need = static_cast<uint32_t>((size.bx + 15u) & ~15u);
+        if (need > kMouseBufferBytes || need > st.mouse_size) return;
     }
-    if (VideoStateNeeded(m)) return;
     const uint16_t fg = Dos(m, Ax(0x5100)).bx;
     Regs set = Ax(0x5000);
     set.bx = st.psp;
     Dos(m, set);
+    // A network shell would end the activator's "job" with the saver's: its
+    // end-of-job flag is off around the launch.
+    uint8_t endOfJob = 0;
+    if (st.netware != 0) endOfJob = Dos(m, Ax(0xBB00)).al();
     SwapArea area{m, st};
     Region rg;
+    chk_video(m, st.scr);
     if (get_app_mem(m, st, rg, area) != 0) {
-        chk_video(m, st.scr);
-        // The screen buffer: the region's first 250 paragraphs, the rest free.
-        const auto buffer = static_cast<uint16_t>(rg.first + 1);
-        m.memory.Write8(rg.first, 0, 'M');
-        m.memory.Write16(rg.first, 1, st.psp);
-        m.memory.Write16(rg.first, 3, kScreenParagraphs);
-        const auto freeBlock = static_cast<uint16_t>(rg.first + 1 + kScreenParagraphs);
-        m.memory.Write8(freeBlock, 0, 'Z');
-        m.memory.Write16(freeBlock, 1, 0);
-        m.memory.Write16(freeBlock, 3, static_cast<uint16_t>(rg.size - 2 - kScreenParagraphs));
-        for (uint16_t i = 0; i < kScreenCells; ++i)
-            m.memory.Write16(buffer, static_cast<uint16_t>(2 * i), 0x0720);
-        // Palette, page, cursor, the screen's cells, blinking.
-        const bool vga = st.scr.vid_type == vtype::kVga;
-        if (vga) {
-            Regs get = Ax(0x1009);
-            get.es = DataSeg(m, st);
-            get.dx = IoOff();
-            m.Int(0x10, get);
-            std::memcpy(st.fg_pal, st.io, 17);
-            (void)m.In(0x3DA);
-            m.Out(0x3C0, 0x12 | 0x20);
-            st.fg_pal[17] = m.In(0x3C1);
-            (void)m.In(0x3DA);
-        }
-        const uint8_t page = m.memory.Bda8(platform::bda::kActivePage);
-        const Regs cursor = Video(m, 0x0300, static_cast<uint16_t>(page << 8));
-        exchange_cells(m, st.scr, 0, buffer, 0, kScreenCells);
-        if (vga) SetPalette(m, st, kDefaultPalette);
-        const uint8_t modeControl = m.memory.Bda8(0x0065);
-        m.memory.SetBda8(0x0065, static_cast<uint8_t>(modeControl & ~0x20));
-        Video(m, 0x1003, 0x0000);
-        const bool mouse = MousePresent(m);
-        if (mouse) MouseState(m, st, true);
-        // The saver runs from row 1 with the cursor shape of the activator's start.
-        Video(m, 0x0100, 0, st.load_cursor_shape);
-        Video(m, 0x0200, static_cast<uint16_t>(page << 8), 0, 0x0100);
-        if (st.lim_seg == 0) {
-            Regs commit = Ax(0x4000);
-            commit.bx = st.img_hndl;
-            commit.cx = 0;
-            Dos(m, commit);
-            Regs dup = Ax(0x4500);
-            dup.bx = st.img_hndl;
-            dup = Dos(m, dup);
-            if (!dup.carry()) {
-                Regs close = Ax(0x3E00);
-                close.bx = dup.ax;
-                Dos(m, close);
-            }
-        }
-        const int result = spawn(k, st, freeBlock);
-        if (result < 0) {
+        VideoSave vs;
+        if (save_gs(m, st, rg, area, vs) == 0) {
+            // A screen kept whole in the swap area hands the saver a plain text screen.
+            if (vs.saved) Video(m, vs.mode == 7 ? 0x0007 : 0x0003);
             chk_video(m, st.scr);
-            st.scr.vid_atr = 0x07;
-            st.scr.crs_x = 0;
-            st.scr.crs_y = 1;
-            dsp(m, st.scr, "Cannot run: ");
-            dsp(m, st.scr, st.prog);
-            st.scr.crs_x = 0;
-            st.scr.crs_y = 2;
-            dsp(m, st.scr, "Press any key...");
-            Regs key = Ax(0x0000);
-            m.Int(0x16, key);
+            // The screen buffer: the region's first 250 paragraphs, the rest free.
+            ScreenSave sv;
+            sv.buffer = static_cast<uint16_t>(rg.first + 1);
+            m.memory.Write8(rg.first, 0, 'M');
+            m.memory.Write16(rg.first, 1, st.psp);
+            m.memory.Write16(rg.first, 3, kScreenParagraphs);
+            const auto freeBlock = static_cast<uint16_t>(rg.first + 1 + kScreenParagraphs);
+            m.memory.Write8(freeBlock, 0, 'Z');
+            m.memory.Write16(freeBlock, 1, 0);
+            m.memory.Write16(freeBlock, 3, static_cast<uint16_t>(rg.size - 2 - kScreenParagraphs));
+            for (uint16_t i = 0; i < kScreenCells; ++i)
+                m.memory.Write16(sv.buffer, static_cast<uint16_t>(2 * i), 0x0720);
+            const bool egaVga = st.scr.vid_type == vtype::kVga || st.scr.vid_type == vtype::kEga;
+            // Two character maps: the saver sees map 0.
+            if (st.scr.vid_type == vtype::kVga && TwoCharacterMaps(m)) {
+                sv.charMap = ReadIndexed(m, kSeqIndex, kSeqCharMap);
+                sv.charMapChanged = true;
+                Video(m, 0x1103, 0x0000);
+            }
+            if (egaVga) ReadPalette(m, st);
+            sv.page = m.memory.Bda8(platform::bda::kActivePage);
+            const Regs cursor = Video(m, 0x0300, static_cast<uint16_t>(sv.page << 8));
+            sv.cursorShape = cursor.cx;
+            sv.cursorPos = cursor.dx;
+            exchange_cells(m, st.scr, 0, sv.buffer, 0, kScreenCells);
+            if (egaVga) SetPalette(m, st, kDefaultPalette);
+            sv.modeControl = m.memory.Bda8(kModeControlCopy);
+            m.memory.SetBda8(kModeControlCopy, static_cast<uint8_t>(sv.modeControl & ~kBlinkBit));
+            if (egaVga) {
+                Video(m, 0x1003, 0x0000);
+            } else {
+                m.Out(static_cast<uint16_t>(st.scr.vid_port - 2),
+                      static_cast<uint8_t>(sv.modeControl & ~kBlinkBit));
+            }
+            const uint16_t connection = Dos(m, Ax(0xF001)).al();
+            const bool mouse = MousePresent(m);
+            if (mouse) MouseState(m, st, true);
+            if (st.check_com != 0) save_com(m, st);
+
+            // The saver runs from row 1 with the cursor shape of the activator's start.
+            Video(m, 0x0100, 0, st.load_cursor_shape);
+            Video(m, 0x0200, static_cast<uint16_t>(sv.page << 8), 0, 0x0100);
+            if (st.lim_seg == kFileKind) CommitSwapFile(m, st);
+            if (spawn(k, st, freeBlock) < 0) CannotRun(m, st);
+
+            if (st.check_com != 0) restore_com(m, st);
+            if (mouse) MouseState(m, st, false);
+            Dos(m, Ax(static_cast<uint16_t>(0xF000 | connection)));
+            // A saver that left another mode: the foreground's text mode again
+            // (its memory kept), before the cells go back.
+            const uint8_t textMode = vs.saved ? (vs.mode == 7 ? 7 : 3) : st.scr.vid_mode;
+            if ((Video(m, 0x0F00).al() & 0x7F) != textMode) SetModeKeepingMemory(m, textMode);
+            Video(m, static_cast<uint16_t>(0x0500 | sv.page));  // the cells' page
+            chk_video(m, st.scr);
+            m.memory.SetBda8(kModeControlCopy, sv.modeControl);
+            if (egaVga) {
+                Video(m, 0x1003, (sv.modeControl & kBlinkBit) != 0 ? 1 : 0);
+            } else {
+                m.Out(static_cast<uint16_t>(st.scr.vid_port - 2), sv.modeControl);
+            }
+            exchange_cells(m, st.scr, 0, sv.buffer, 0, kScreenCells);
+            Video(m, 0x0100, 0, sv.cursorShape);
+            Video(m, 0x0200, static_cast<uint16_t>(sv.page << 8), 0, sv.cursorPos);
+            Video(m, static_cast<uint16_t>(0x0500 | sv.page));
+            if (egaVga) SetPalette(m, st, st.fg_pal);
+            if (sv.charMapChanged) WriteIndexed(m, kSeqIndex, kSeqCharMap, sv.charMap);
+            // The region's control block goes back to what the write made of it.
+            m.memory.Write8(rg.first, 0, 'Z');
+            m.memory.Write16(rg.first, 1, 0);
+            m.memory.Write16(rg.first, 3, static_cast<uint16_t>(rg.size - 1));
+            restore_gs(m, st, area, vs);
         }
-        if (mouse) MouseState(m, st, false);
-        // The foreground's screen: mode when the saver changed it, then state.
-        if ((Video(m, 0x0F00).al() & 0x7F) != st.scr.vid_mode) {
-            Video(m, static_cast<uint16_t>(0x0080 | st.scr.vid_mode));
-            m.memory.SetBda8(0x0087, static_cast<uint8_t>(m.memory.Bda8(0x0087) & 0x7F));
-        }
-        chk_video(m, st.scr);
-        m.memory.SetBda8(0x0065, modeControl);
-        Video(m, 0x1003, (modeControl & 0x20) != 0 ? 1 : 0);
-        exchange_cells(m, st.scr, 0, buffer, 0, kScreenCells);
-        Video(m, 0x0100, 0, cursor.cx);
-        Video(m, 0x0200, static_cast<uint16_t>(page << 8), 0, cursor.dx);
-        Video(m, static_cast<uint16_t>(0x0500 | page));
-        if (vga) SetPalette(m, st, st.fg_pal);
-        // The region's control block goes back to what the write made of it.
-        m.memory.Write8(rg.first, 0, 'Z');
-        m.memory.Write16(rg.first, 1, 0);
-        m.memory.Write16(rg.first, 3, static_cast<uint16_t>(rg.size - 1));
+        // The region back; vectors, masks and mouse come back with it either way.
         if (!ret_app_mem(m, st, rg, area)) {
+            chk_video(m, st.scr);
             st.scr.crs_x = 0;
             st.scr.crs_y = 0;
             st.scr.vid_atr = 0x07;
-            dsp(m, st.scr, " ** The swapped program could not be read back: it is ended.");
+            dsp(m, st.scr, " ** The swapped-out program could not be read back and is ended.");
+            if (st.netware != 0) Dos(m, Ax(static_cast<uint16_t>(0xBB00 | endOfJob)));
             Regs end = Ax(0x5000);
             end.bx = fg;
             Dos(m, end);
             m.dos.Terminate(0xFF);
         }
     }
+    if (st.netware != 0) Dos(m, Ax(static_cast<uint16_t>(0xBB00 | endOfJob)));
     set.bx = fg;
     Dos(m, set);
 }

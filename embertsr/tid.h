@@ -156,8 +156,15 @@ struct TaskFrame {
     uint16_t wait_result;
 };
 
+// A serial port's registers around the saver: the divisor, interrupt enable,
+// line and modem control, and the FIFO control value that puts the FIFOs back
+// on (01h) or leaves them off (0).
 struct UartSave {
-    uint8_t bytes[6];
+    uint8_t divisor_low, divisor_high;
+    uint8_t ier;
+    uint8_t lcr;
+    uint8_t mcr;
+    uint8_t fifo;
 };
 
 struct TsrState {

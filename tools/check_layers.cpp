@@ -23,6 +23,7 @@ struct Layer {
     std::vector<std::string> paths;
     std::set<std::string> allowed;
     bool system = false;
+    bool generated = false;  // its headers are made by the build, not in the sources
 };
 
 struct Table {
@@ -56,13 +57,15 @@ bool ReadTable(const fs::path& file, Table& t) {
             while (words >> word) t.systemHeaders.push_back(word);
             continue;
         }
-        Layer layer{word, {}, {}, false};
+        Layer layer{word, {}, {}, false, false};
         bool afterColon = false;
         while (words >> word) {
             if (word == ":") {
                 afterColon = true;
             } else if (word == "+system") {
                 layer.system = true;
+            } else if (word == "+generated") {
+                layer.generated = true;
             } else if (afterColon) {
                 layer.allowed.insert(word);
             } else {
@@ -157,7 +160,7 @@ int CheckFile(const Table& t, const fs::path& root, const std::string& rel) {
             continue;
         }
         const Layer* target = LayerOf(t, header);
-        if (target == nullptr || !fs::exists(root / header)) {
+        if (target == nullptr || (!target->generated && !fs::exists(root / header))) {
             report("\"" + header +
                    "\" is not a header of any layer (name it from the project root)");
         } else if (target != own && own->allowed.count(target->name) == 0) {

@@ -2,24 +2,17 @@
 // so at a fixed place in its program file, that carries the stored password.
 // The build stamps anchorOffset, the file offset of the first marker, into the
 // linked file; a password change finds the second marker again in the file and
-// rewrites the password block behind it. Both marker texts live here and
-// nowhere else: the stamp tool and the activator read them from this header.
+// rewrites the password block behind it. The two marker texts come from
+// ember/settings/patch_markers.h, which the activator includes too.
 // Knows nothing of files, passwords or digests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ember {
+#include "ember/settings/patch_markers.h"
 
-// Different from each other and from every other text of the program; the
-// first is found once in the program file by the build's stamp, the second by
-// the password change, within kPatchSearchBytes of the first.
-inline constexpr char kFirstMarker[] = "EmberfallPatchArea1";
-inline constexpr char kSecondMarker[] = "EmberLockBlk1";
-inline constexpr size_t kFirstMarkerSize = sizeof kFirstMarker;    // with its terminator
-inline constexpr size_t kSecondMarkerSize = sizeof kSecondMarker;  // with its terminator
-static_assert(kFirstMarkerSize == 20 && kSecondMarkerSize == 14);
+namespace ember {
 
 inline constexpr size_t kPasswordBlockSize = 52;
 inline constexpr int16_t kMaxPasswordLength = 25;

@@ -4,6 +4,10 @@
 // the refusals of unload.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "tests/embertsr/tsr_fixture.h"
 
 namespace embertsr {
@@ -181,10 +185,34 @@ TEST(Tmain, ASaverProgramWithoutTheMarkerOrTooShortIsRefused) {
         EXPECT_EQ(pc.Run("/B"), 1) << file.size();
         EXPECT_EQ(pc.ScreenRow(0), " ** C:\\ember.exe not found, or not Emberfall 1.2");
     }
-    // The marker across the 2048-byte block boundary is found.
-    TsrPc pc(0, 0, false);
-    pc.folder.Put("EMBER.EXE", testsupport::SaverFile(2040));
-    EXPECT_EQ(pc.Run("/B"), 0);
+    // The marker before the expected offset is not looked at; across the
+    // 2048-byte block boundary it is found.
+    const struct {
+        uint32_t at;
+        int code;
+    } places[] = {{kSaverMarkerOffset - 30, 1}, {kSaverMarkerOffset + 2040, 0}};
+    for (const auto& place : places) {
+        TsrPc pc(0, 0, false);
+        pc.folder.Put("EMBER.EXE", testsupport::SaverFile(place.at));
+        EXPECT_EQ(pc.Run("/B"), place.code) << place.at;
+    }
+}
+
+// The host program `ember` is what DOS opens as EMBER.EXE: the built saver
+// passes the check as it is, and a copy whose marker was damaged does not.
+TEST(Tmain, TheBuiltSaverIsRecognisedAsEmberExe) {
+    std::ifstream in(EMBER_EXECUTABLE, std::ios::binary);
+    const std::string built((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(built.compare(kSaverMarkerOffset, 20, std::string(kSaverMarker, 20)), 0);
+    for (const bool damaged : {false, true}) {
+        TsrPc pc(0, 0, false);
+        std::string file = built;
+        if (damaged) file[kSaverMarkerOffset + 3] ^= 0x20;
+        const std::filesystem::path host = pc.folder.Drive() / "ember";
+        std::ofstream(host, std::ios::binary) << file;
+        std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+        EXPECT_EQ(pc.Run("/B"), damaged ? 1 : 0) << damaged;
+    }
 }
 
 }  // namespace

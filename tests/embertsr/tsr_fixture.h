@@ -13,6 +13,7 @@
 #include "embertsr/trap.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/embertsr/limited_drive.h"
 #include "tests/support/temp_folder.h"
 
 namespace embertsr::testsupport {
@@ -33,18 +34,30 @@ struct TsrPc {
     std::string saverTail;
     std::function<void(platform::Machine&)> duringSaver;
 
+    struct Options {
+        uint32_t ems = 0, xms = 0;
+        bool saverFile = true;
+        // Whether the saver can be executed: a program of this DOS exists
+        // when it is registered, so an unregistered one stands for a saver
+        // program removed after installation.
+        bool saverRegistered = true;
+        std::shared_ptr<uint64_t> diskFree;  // bytes left on drive C:; none: no limit
+    };
     static platform::MachineConfig Config(const emberfall::testsupport::DriveFolder& f,
-                                          uint32_t ems, uint32_t xms) {
+                                          const Options& o) {
         platform::MachineConfig c;
         c.driveC = platform::OpenHostFolderDrive(f.Drive().string());
-        c.emsKb = ems;
-        c.xmsKb = xms;
+        if (o.diskFree) c.driveC = std::make_shared<LimitedDrive>(c.driveC, o.diskFree);
+        c.emsKb = o.ems;
+        c.xmsKb = o.xms;
         return c;
     }
     explicit TsrPc(uint32_t ems = 0, uint32_t xms = 0, bool saver = true)
-        : m(Config(folder, ems, xms)) {
-        if (saver) folder.Put("EMBER.EXE", SaverFile());
+        : TsrPc(Options{ems, xms, saver, true, nullptr}) {}
+    explicit TsrPc(const Options& o) : m(Config(folder, o)) {
+        if (o.saverFile) folder.Put("EMBER.EXE", SaverFile());
         m.dos.RegisterProgram({"EMBERTSR.EXE", &EmbertsrMain, kImageParagraphs, kNeedParagraphs});
+        if (!o.saverRegistered) return;
         m.dos.RegisterProgram({"EMBER.EXE",
                                [this](platform::Machine& mm, int argc, char** argv) {
                                    ++saverRuns;
