@@ -367,8 +367,8 @@ Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t d
 }
 
 // ---- video state --------------------------------------------------------------------
-constexpr uint16_t kSeqIndex = 0x3C4, kSeqData = 0x3C5;
-constexpr uint16_t kGcIndex = 0x3CE, kGcData = 0x3CF;
+constexpr uint16_t kSeqIndex = 0x3C4;  // data at 3C5h
+constexpr uint16_t kGcIndex = 0x3CE;   // data at 3CFh
 constexpr uint16_t kAttrIndex = 0x3C0, kAttrRead = 0x3C1;
 constexpr uint16_t kInputStatus = 0x3DA;
 constexpr uint8_t kSeqClocking = 0x01, kSeqMapMask = 0x02, kSeqCharMap = 0x03, kSeqMemory = 0x04;
