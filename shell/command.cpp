@@ -349,7 +349,7 @@ void Shell::Execute(std::string_view rawLine, int depth) {
         return;
     }
     if (cmd.size() == 2 && cmd[1] == ':') {
-        if (cmd[0] != 'C') PrintLine("Invalid drive specification");
+        if (cmd[0] != 'C') PrintLine("Invalid drive");
         return;
     }
     if (!RunProgram(word, args, depth)) PrintLine("Bad command or file name");
@@ -649,7 +649,7 @@ void Shell::Cd(std::string_view args) {
         return;
     }
     if (dir.size() >= 2 && dir[1] == ':' && Upper(dir.substr(0, 1)) != "C") {
-        PrintLine("Invalid drive specification");
+        PrintLine("Invalid drive");
         return;
     }
     PutString(kPath, dir);

@@ -116,7 +116,7 @@ TEST(Shell, CommandsShowWhatDosHas) {
          {"type missing.txt", "type", "bogus", "d:", "set novalue"},
          Lines({"C:\\>type missing.txt", "File not found", "", "C:\\>type",
                 "Required parameter missing", "", "C:\\>bogus", "Bad command or file name", "",
-                "C:\\>d:", "Invalid drive specification", "", "C:\\>set novalue", "Syntax error",
+                "C:\\>d:", "Invalid drive", "", "C:\\>set novalue", "Syntax error",
                 "", "C:\\>"})},
         {"set and path",
          {"set colour=blue", "set", "path c:\\bin;c:\\", "path", "set colour=", "path ;", "path"},
