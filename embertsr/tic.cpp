@@ -49,6 +49,7 @@ int dotimer(const Kernel& k) {
     Machine& m = k.m;
     bool active = k.Code8(idb::kActivityFlag) != 0;
     TsrState& st = k.st();
+    if (st.check_com != 0) upd_2watch(k);
     if (st.check_com != 0 && k.Code8(idb::kSerialFlag) != 0) active = true;
     if (MousePresent(m)) {
         Regs r;
@@ -101,10 +102,13 @@ void isr(const Kernel& k, uint16_t code) {
         return;
     }
     m.Out(0x61, static_cast<uint8_t>(m.In(0x61) & 0xFC));  // speaker off
-    if (k.st().check_com != 0 && PortsActive(k) && k.Code8(idb::kSerialFlag) != 0) {
-        add_tsc_event(k, DelayTicks(k.st().seconds));
-        k.SetCode8(idb::kSerialFlag, 0);
-        return;
+    if (k.st().check_com != 0 && PortsActive(k)) {
+        upd_2watch(k);
+        if (k.Code8(idb::kSerialFlag) != 0) {
+            add_tsc_event(k, DelayTicks(k.st().seconds));
+            k.SetCode8(idb::kSerialFlag, 0);
+            return;
+        }
     }
     if (dos_busy(k, 20) != 0) return;
     if (is_windows(k)) return;

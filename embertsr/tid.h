@@ -143,6 +143,23 @@ struct ScreenState {
     uint16_t page_offset;  // the active page's start, in cells
 };
 
+// The serial watch of one interrupt: the activator's entries in the vector's
+// chain, oldest first, each with the handler it passes the interrupt on to.
+// An entry goes in front whenever another handler took the vector, so that a
+// driver installed later is still seen; entries above the one the vector
+// holds went with the programs that put the vector back, and are used again.
+inline constexpr int kWatchedVectors = 2;
+inline constexpr int kWatchEntries = 4;
+struct WatchEntry {
+    platform::FarPtr at;
+    platform::FarPtr prev;
+};
+struct SerialWatch {
+    uint16_t vector;
+    uint16_t depth;  // entries in the chain
+    WatchEntry entry[kWatchEntries];
+};
+
 // What a task frame keeps while the task runs or waits.
 struct TaskFrame {
     uint8_t in_use;
@@ -218,10 +235,8 @@ struct TsrState {
     // Hooked-vector list.
     VectorNode nodes[kVectorNodes];
     uint16_t node_count;
-    // The serial watch (interrupts 0Bh and 0Ch through 62h and 63h).
-    platform::FarPtr watch_handler[2];
-    uint8_t watch_saved[2][2];
-    uint8_t watch_patched[2];
+    // The serial watch on interrupts 0Bh and 0Ch.
+    SerialWatch watch[kWatchedVectors];
     // Swap area.
     uint16_t img_hndl, lim_seg;
     uint32_t lfpos;

@@ -363,11 +363,15 @@ int remove_tsr(Machine& m, TsrState& st, uint16_t cs) {
         if (seg != cs && seg != ds && (emsCode == 0 || seg != emsCode)) return 0;
         off = n.next;
     }
+    // A serial driver installed over the watch passes its interrupts into the
+    // copy's entry: the copy's memory has to stay.
+    if (!can_clear_2watch(m, copy)) return 0;
     for (uint16_t off = m.memory.Read16(cs, idb::kVectorList); off != 0;) {
         const VectorNode& n = copy.nodes[(off - offsetof(TsrState, nodes)) / sizeof(VectorNode)];
         m.SetVector(static_cast<uint8_t>(n.vector), FarPtr{n.prev_seg, n.prev_off});
         off = n.next;
     }
+    xclr_2watch(m, copy);
     const FarPtr save{m.memory.Bda16(kVideoSavePointer + 2), m.memory.Bda16(kVideoSavePointer)};
     if (save.seg >= copy.psp && save.seg < ds + kStateParagraphs) {
         m.memory.SetBda16(kVideoSavePointer, copy.load_video_save.off);
@@ -601,6 +605,7 @@ void Install(const Kernel& k, TsrState& st, int* code) {
     }
     Say(m, st, " ** %s successfully loaded.\n", kProductName);
     Say(m, st, " ** To activate manually, press: %s\n", st.hk_str);
+    if (st.check_com != 0) install_2watch(k);
     // Baselines.
     if (mouse) {
         Regs pos = Ax(0x0003);

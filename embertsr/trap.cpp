@@ -110,6 +110,7 @@ void Scheduler(const Kernel& k, int node, Regs& r) {
     chain(k, node, r);
     if (Inert(k)) return;
     TsrState& st = k.st();
+    if (st.check_com != 0) upd_2watch(k);
     if (st.hotkey_request != 0) {
         const uint16_t code = st.hotkey_request;
         st.hotkey_request = 0;
@@ -361,6 +362,70 @@ void hook_resident(const Kernel& k) {
     HookWith(k, 0x21, DosHook);
     HookWith(k, 0x2F, MultiplexHook);
     HookWith(k, 0x08, Scheduler);
+}
+
+namespace {
+constexpr uint8_t kWatchVectors[kWatchedVectors] = {0x0B, 0x0C};
+
+void WatchEntryHandler(const Kernel& k, int w, int e, Regs& r) {
+    if (!Inert(k)) k.SetCode8(idb::kSerialFlag, 1);
+    k.m.CallFar(k.st().watch[w].entry[e].prev, r);
+}
+}  // namespace
+
+void install_2watch(const Kernel& k) {
+    TsrState& st = k.st();
+    for (int w = 0; w < kWatchedVectors; ++w) {
+        SerialWatch& sw = st.watch[w];
+        sw = SerialWatch{};
+        sw.vector = kWatchVectors[w];
+        Kernel kk = k;
+        for (int e = 0; e < kWatchEntries; ++e) {
+            sw.entry[e].at =
+                k.m.RegisterHandler([kk, w, e](Regs& r) { WatchEntryHandler(kk, w, e, r); });
+        }
+    }
+    upd_2watch(k);
+}
+
+void upd_2watch(const Kernel& k) {
+    TsrState& st = k.st();
+    for (SerialWatch& sw : st.watch) {
+        if (sw.vector == 0) continue;
+        const auto vector = static_cast<uint8_t>(sw.vector);
+        const FarPtr now = k.m.GetVector(vector);
+        int at = -1;
+        for (int e = sw.depth - 1; e >= 0 && at < 0; --e) {
+            if (sw.entry[e].at == now) at = e;
+        }
+        if (at >= 0) {
+            sw.depth = static_cast<uint16_t>(at + 1);
+            continue;
+        }
+        // Another handler in front. With every entry in use (that many
+        // programs hooked over one another) the newest goes unseen.
+        if (sw.depth == kWatchEntries) continue;
+        WatchEntry& entry = sw.entry[sw.depth++];
+        entry.prev = now;
+        k.m.SetVector(vector, entry.at);
+    }
+}
+
+bool can_clear_2watch(Machine& m, const TsrState& copy) {
+    for (const SerialWatch& sw : copy.watch) {
+        if (sw.depth == 0) continue;
+        if (!(m.GetVector(static_cast<uint8_t>(sw.vector)) == sw.entry[0].at)) return false;
+    }
+    return true;
+}
+
+void xclr_2watch(Machine& m, TsrState& copy) {
+    for (SerialWatch& sw : copy.watch) {
+        if (sw.depth == 0) continue;
+        const auto vector = static_cast<uint8_t>(sw.vector);
+        if (m.GetVector(vector) == sw.entry[0].at) m.SetVector(vector, sw.entry[0].prev);
+        sw.depth = 0;
+    }
 }
 
 void add_tsc_event(const Kernel& k, uint32_t ticks) {

@@ -108,6 +108,20 @@ void install_hk(const Kernel& k);
 void save_task_vectors(const Kernel& k);
 void hook_resident(const Kernel& k);
 
+// The serial watch (option /R). Installation puts the copy's entries in front
+// of interrupts 0Bh and 0Ch; each entry sets the serial-interrupt flag and
+// passes the interrupt on, so traffic a foreground driver takes is seen even
+// when that driver never chains on.
+void install_2watch(const Kernel& k);
+// Puts an entry in front again when another handler took a watched vector,
+// and takes back the entries above the one a vector was put back to.
+void upd_2watch(const Kernel& k);
+// Whether a copy's watch can be removed: each watched vector holds the copy's
+// first entry, so no other program's handler passes interrupts into it.
+bool can_clear_2watch(platform::Machine& m, const TsrState& copy);
+// Puts back the vectors the watch hooked (where can_clear_2watch holds).
+void xclr_2watch(platform::Machine& m, TsrState& copy);
+
 // The scheduler's one timed event, ticks from now.
 void add_tsc_event(const Kernel& k, uint32_t ticks);
 // Starts a task on the resident stack; false when the activity byte or the
