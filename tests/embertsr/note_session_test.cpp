@@ -9,6 +9,7 @@
 
 #include "ember/app/saver.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/png_writer.h"
 #include "platform/host/script.h"
 #include "shell/note.h"
 #include "tests/embertsr/tsr_fixture.h"
@@ -111,9 +112,16 @@ TEST(NoteSession, TheEditorComesBackByteForByteAfterTheSaverOnEachStore) {
         EXPECT_FALSE(before->document.empty()) << store.name;
         EXPECT_TRUE(*after == *before) << store.name;
         EXPECT_EQ(before->cursorPos, 0x0116) << store.name;  // row 1, column 22
-        // The saver's picture was taken while it ran.
-        ASSERT_TRUE(std::filesystem::exists(picture)) << store.name;
-        EXPECT_GT(std::filesystem::file_size(picture), 1000u) << store.name;
+        // The saver's picture, taken while it ran in NOTE's memory, is the same
+        // on every store.
+        std::string error;
+        const std::optional<platform::host::Picture> shot =
+            platform::host::ReadPng(picture.string(), &error);
+        ASSERT_TRUE(shot.has_value()) << store.name << ": " << error;
+        EXPECT_EQ(platform::host::CompareWithReference(
+                      *shot, std::string(EMBERFALL_TEST_DATA) + "/note-saver.png"),
+                  "")
+            << store.name;
     }
 }
 
