@@ -2,6 +2,7 @@
 // name and the `[disturb_not]` lookup; the launch itself is in tic_launch.cpp.
 #include <cstring>
 
+#include "embertsr/calls.h"
 #include "embertsr/tic.h"
 #include "platform/machine.h"
 
@@ -14,11 +15,6 @@ using platform::Regs;
 
 constexpr uint8_t kIret = 0xCF;
 constexpr uint16_t kDataReady = 0x0100;  // line status bit 0, in the high byte
-
-Regs Dos(Machine& m, Regs r) {
-    m.Int(0x21, r);
-    return r;
-}
 
 uint32_t DelayTicks(int32_t seconds) {
     return static_cast<uint32_t>(seconds) * 182u / 10u;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "embertsr/calls.h"
 #include "embertsr/tic.h"
 #include "platform/machine.h"
 
@@ -31,10 +32,6 @@ constexpr uint16_t kFileKind = 0;
 Regs Ax(uint16_t ax) {
     Regs r;
     r.ax = ax;
-    return r;
-}
-Regs Dos(Machine& m, Regs r) {
-    m.Int(0x21, r);
     return r;
 }
 Regs Ems(Machine& m, Regs r) {
@@ -354,16 +351,6 @@ int spawn(const Kernel& k, TsrState& st, uint16_t freeBlock) {
     setDta.dx = dta.bx;
     Dos(m, setDta);
     return result;
-}
-
-Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
 }
 
 // ---- video state --------------------------------------------------------------------

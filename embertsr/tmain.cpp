@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "embertsr/calls.h"
 #include "embertsr/saver_marker.h"
 #include "embertsr/tic.h"
 #include "embertsr/trap.h"
@@ -61,11 +62,6 @@ constexpr uint8_t kLoadVectors[] = {
     0x21, 0x22, 0x28, 0x29, 0x2A, 0x2F, 0x33, 0x5C, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77};
 constexpr uint16_t kEnvPathMax = 66;
 constexpr uint16_t kFullPathMax = 68;
-
-Regs Dos(Machine& m, Regs r) {
-    m.Int(0x21, r);
-    return r;
-}
 
 Regs Ax(uint16_t ax) {
     Regs r;

@@ -4,6 +4,7 @@
 // goes through DOS, so nothing of it can be redirected.
 #include <cstdio>
 
+#include "embertsr/calls.h"
 #include "embertsr/trap.h"
 #include "platform/machine.h"
 
@@ -23,16 +24,6 @@ constexpr uint8_t kMonoMode = 7;
 constexpr uint8_t kDefaultAttr = 0x07;
 constexpr uint16_t kBlank = 0x0720;
 constexpr char kMark = '`';
-
-Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
-}
 
 // On CGA an access waits until the current retrace has ended and the next begun.
 void WaitRetrace(Machine& m, const ScreenState& s) {

@@ -27,6 +27,7 @@
 
 #include "platform/bios/bios.h"
 #include "platform/machine.h"
+#include "platform/vga/vga_registers.h"
 
 namespace platform {
 
@@ -77,24 +78,26 @@ constexpr uint32_t kDacEntries = 0x03;
 constexpr uint32_t kDacColourSelect = 0x303;
 constexpr uint8_t kDacReadState = 0x03;
 
-// Ports and register numbers the ROM uses here.
-constexpr uint16_t kAttrPort = 0x3C0;
-constexpr uint16_t kAttrReadPort = 0x3C1;
-constexpr uint16_t kMiscWrite = 0x3C2;
-constexpr uint16_t kSeqPort = 0x3C4;
-constexpr uint16_t kDacMaskPort = 0x3C6;
-constexpr uint16_t kDacReadPort = 0x3C7;  // read: DAC state
-constexpr uint16_t kDacWritePort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
-constexpr uint16_t kFeatureRead = 0x3CA;
-constexpr uint16_t kMiscRead = 0x3CC;
-constexpr uint16_t kGcPort = 0x3CE;
-constexpr uint16_t kStatusFromCrtc = 6;  // input status 1 is CRTC base + 6
-constexpr uint8_t kAttrPaletteOn = 0x20;
-constexpr uint8_t kAttrColourSelect = 0x14;
-constexpr uint8_t kCrtcRetraceEnd = 0x11;
-constexpr uint8_t kCrtcProtect = 0x80;
-constexpr uint8_t kMiscColourIo = 0x01;
+// Ports and register numbers the ROM uses here, named as this file uses them
+// and taken from the vga's own register table.
+namespace reg = vgareg;
+constexpr uint16_t kAttrPort = reg::port::kAttrIndexData;
+constexpr uint16_t kAttrReadPort = reg::port::kAttrRead;
+constexpr uint16_t kMiscWrite = reg::port::kMiscWrite;
+constexpr uint16_t kSeqPort = reg::port::kSeqIndex;
+constexpr uint16_t kDacMaskPort = reg::port::kDacMask;
+constexpr uint16_t kDacReadPort = reg::port::kDacReadIndex;  // read: DAC state
+constexpr uint16_t kDacWritePort = reg::port::kDacWriteIndex;
+constexpr uint16_t kDacDataPort = reg::port::kDacData;
+constexpr uint16_t kFeatureRead = reg::port::kFeatureRead;
+constexpr uint16_t kMiscRead = reg::port::kMiscRead;
+constexpr uint16_t kGcPort = reg::port::kGcIndex;
+constexpr uint16_t kStatusFromCrtc = reg::port::kStatus1Colour - reg::port::kCrtcIndexColour;
+constexpr uint8_t kAttrPaletteOn = reg::attr::kPaletteSource;
+constexpr uint8_t kAttrColourSelect = reg::attr::kColourSelect;
+constexpr uint8_t kCrtcRetraceEnd = reg::crtc::kVerticalRetraceEnd;
+constexpr uint8_t kCrtcProtect = reg::crtc::kProtect;
+constexpr uint8_t kMiscColourIo = reg::misc::kColourIo;
 
 uint16_t BlocksFor(uint16_t parts) {
     uint32_t bytes = kHeaderSize;

@@ -1,0 +1,27 @@
+// The activator's calls into DOS (int 21h) and the video BIOS (int 10h) on the
+// Machine, shared by its modules: the registers in, the registers out.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace embertsr {
+
+inline platform::Regs Dos(platform::Machine& m, platform::Regs r) {
+    m.Int(0x21, r);
+    return r;
+}
+
+inline platform::Regs Video(platform::Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                            uint16_t dx = 0) {
+    platform::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    m.Int(0x10, r);
+    return r;
+}
+
+}  // namespace embertsr
