@@ -9,7 +9,8 @@ packages=(
   libsdl2-dev libpng-dev libx11-dev xvfb libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev file
+  dpkg-dev file lintian
+  xscreensaver
 )
 
 missing=()
