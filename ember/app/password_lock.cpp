@@ -238,6 +238,10 @@ void PasswordLock::changePassword(Saver& s) {
                     s.rt.delay(kUpdatedPauseMs);
                     eraseMessage(s, shown);
                     area_.storedLength = length;
+                } else if (markerAt >= 0) {
+                    // The file was there to take the block but the write
+                    // failed (a full disk): the lock is as it was.
+                    changed = false;
                 }
             }
         }
