@@ -74,7 +74,7 @@ TEST_F(WaylandLaunch, SwayidleStartsTheOverlayUnlessAListedProcessRuns) {
                 << "[disturb_not]\r\napp=emberkeeper\r\n";
         }
         const std::string launch =
-            std::string(EMBERFALL_WINSAVER) + " --drive " + drive.dir().string() + " /s";
+            std::string(EMBERFALL_EMBERFALL_LAUNCHER) + " --drive " + drive.dir().string() + " /s";
         ChildProcess idle({"swayidle", "-w", "timeout", "1", launch});
 
         // The saver's own record says it runs, and it was started as an overlay.
@@ -125,7 +125,7 @@ TEST_F(WaylandLaunch, TheWinListSeesWaylandWindows) {
     }
     EXPECT_TRUE(gone);
 
-    const auto describe = RunCommand({EMBERFALL_WINSAVER, "--describe"});
+    const auto describe = RunCommand({EMBERFALL_EMBERFALL_LAUNCHER, "--describe"});
     EXPECT_EQ(describe.out,
               "Emberfall\nSCRNSAVE :Emberfall\n"
               "win list: Wayland windows, from the compositor's window list\n");
