@@ -65,7 +65,7 @@ TEST_F(WaylandLaunch, SwayidleStartsTheOverlayUnlessAListedProcessRuns) {
     } cases[] = {{false}, {true}};
     for (const auto& c : cases) {
         TempFolder drive;
-        fs::create_symlink(EMBERFALL_EMBER, drive.path("ember"));
+        fs::copy_file(EMBERFALL_EMBER, drive.path("ember"));  // a link is not taken for a file
         std::optional<ChildProcess> keeper;
         if (c.listedProcess) {
             fs::copy_file("/bin/sleep", drive.path("emberkeeper"));
