@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "platform/dos/dos.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
 
@@ -207,16 +206,6 @@ std::vector<std::string> Shell::Find(const std::string& pattern, uint8_t attribu
         if (error != nullptr) *error = r.ax;
         return names;
     }
-<<<<<<< HEAD
-    std::string program = GetString(env, static_cast<uint16_t>(off + 2), 128);
-    const std::string block = platform::EncodeEnvironment(strings, program);
-    const uint32_t room = uint32_t{m_.memory.Read16(static_cast<uint16_t>(env - 1), 3)} * 16;
-    if (block.size() > room) return false;
-    for (size_t i = 0; i < block.size(); ++i) {
-        m_.Write8(env, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
-    }
-    return true;
-=======
     do {
         const uint8_t attr = m_.memory.Read8(seg_, kDta + 21);
         std::string name = GetString(seg_, kDta + 30, 13);
@@ -227,7 +216,6 @@ std::vector<std::string> Shell::Find(const std::string& pattern, uint8_t attribu
     } while (!r.carry());
     if (names.empty() && error != nullptr) *error = kFileNotFound;
     return names;
->>>>>>> main
 }
 
 void Shell::DosErrorMessage(uint16_t error) {
