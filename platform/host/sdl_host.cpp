@@ -21,6 +21,7 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
 #include "platform/host/present_plan.h"
+#include "platform/host/wayland_host.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -621,7 +622,11 @@ std::unique_ptr<platform::Host> CreateSdlHost(platform::Machine& m, HostSetup se
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info) {
-    return RunProgramWith(argc, argv, info, &CreateSdlHost);
+    // --overlay is the Wayland host's; every other window is SDL's.
+    return RunProgramWith(argc, argv, info, [](Machine& m, HostSetup setup, std::string* error) {
+        return setup.options.overlay ? CreateWaylandHost(m, setup, error)
+                                     : CreateSdlHost(m, setup, error);
+    });
 }
 
 }  // namespace platform::host

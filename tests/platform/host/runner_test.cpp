@@ -327,6 +327,10 @@ TEST(Runner, EndsOfARunBecomeTheExitCode) {
          MustNotRun,
          2,
          "hosttest: cannot read script /nonexistent/s.txt: "},
+        {{"--headless", "--script", "/dev/zero"},
+         MustNotRun,
+         2,
+         "hosttest: script /dev/zero is not a regular file\n"},
         {{}, MustNotRun, 1, "hosttest: this build has no window host\n"},
         {{"--headless", "--drive", "/nonexistent/c"},
          MustNotRun,
@@ -430,7 +434,7 @@ TEST(Runner, HelpAndVersionRunNothing) {
          {"--headless",   "--real-time",    "--script",  "--snapshot", "--timeout",  "--scale",
           "--fullscreen", "--renderer",     "--serial",  "--no-mouse", "--drive",    "--ems",
           "--xms",        "--fps",          "--help",    "--aspect",   "-window-id", "-root",
-          "--set",        "--virtual-time", "--version", "-h",         "-help"}) {
+          "--set",        "--virtual-time", "--version", "-h",         "-help",      "--overlay"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
