@@ -21,8 +21,9 @@ constexpr int kOptionBuf = 80;       // the option text
 constexpr int kDirBuf = 244;         // a directory: 243 characters and the NUL
 constexpr int kFileBuf = 16;         // "HERON.EXE"
 constexpr int kPathBuf = kDirBuf + kFileBuf;
-// The directory, a backslash, the file name, the options and command_line.
-constexpr int kCommandBuf = kDirBuf + kFileBuf + kOptionBuf + kCommandLineBuf;
+// The directory, a backslash, the file name (in quotes), the options and
+// command_line.
+constexpr int kCommandBuf = kDirBuf + kFileBuf + kOptionBuf + kCommandLineBuf + 2;
 
 constexpr char kDisturbNot[] = "disturb_not";
 constexpr char kWinSettings[] = "win_settings";
@@ -67,7 +68,7 @@ class Launcher {
         }
         std::snprintf(iniPath_, sizeof iniPath_, "%s\\%s.INI", programDir_, b_.baseName);
 
-        if (SaverSwitch(cmdLine)) return RunSaver(b_.runOptions);
+        if (IsSaverSwitch(cmdLine)) return RunSaver(b_.runOptions);
         // A run that did not end in order leaves the flag set; a settings
         // request clears it.
         win_.WritePrivateProfileString(kWinSettings, "running", "n", iniPath_);
@@ -82,13 +83,6 @@ class Launcher {
     }
 
   private:
-    // The first character of the command line, or the second after "/" or "-".
-    static bool SaverSwitch(const char* cmdLine) {
-        const char* p = cmdLine != nullptr ? cmdLine : "";
-        if (*p == '/' || *p == '-') ++p;
-        return std::toupper(static_cast<unsigned char>(*p)) == 'S';
-    }
-
     bool Exists(const char* dir) {
         char path[kPathBuf];
         std::snprintf(path, sizeof path, "%s\\%s", dir, programFile_);
@@ -143,7 +137,12 @@ class Launcher {
             return 0;
         }
         win_.GetPrivateProfileString(kWinSettings, "running", "n", value, sizeof value, iniPath_);
-        if (value[0] == 'y') return 0;
+        if (value[0] == 'y') {
+            // A run that was killed leaves the flag set: it counts only while
+            // the saver's program runs.
+            if (win_.GetModuleUsage(win_.GetModuleHandle(programFile_)) > 0) return 0;
+            win_.WritePrivateProfileString(kWinSettings, "running", "n", iniPath_);
+        }
 
         char commandLine[kCommandLineBuf];
         win_.GetPrivateProfileString(kWinSettings, "command_line", "-S0 -t0 -m1", commandLine,
@@ -151,10 +150,13 @@ class Launcher {
         char optionText[kOptionBuf];
         CopyCut(optionText, sizeof optionText, options);
         // The program is named with the directory it was found in, so the copy
-        // whose INI file was checked is the one that starts.
+        // whose INI file was checked is the one that starts; in quotes when
+        // the directory has a blank, so that no shorter part of it is taken
+        // for the program.
+        const char* quote = std::strchr(programDir_, ' ') != nullptr ? "\"" : "";
         char command[kCommandBuf];
-        std::snprintf(command, sizeof command, "%s\\%s.%s %s %s", programDir_, b_.baseName,
-                      b_.extension, optionText, commandLine);
+        std::snprintf(command, sizeof command, "%s%s\\%s.%s%s %s %s", quote, programDir_,
+                      b_.baseName, b_.extension, quote, optionText, commandLine);
         if (win_.WinExec(command, platform::win16::kSwShowNa) <
             platform::win16::kExecFirstSuccess) {
             char text[320];
@@ -179,6 +181,12 @@ class Launcher {
 };
 
 }  // namespace
+
+bool IsSaverSwitch(const char* cmdLine) {
+    const char* p = cmdLine != nullptr ? cmdLine : "";
+    if (*p == '/' || *p == '-') ++p;
+    return std::toupper(static_cast<unsigned char>(*p)) == 'S';
+}
 
 int WinSaverMain(Windows& win, const LauncherBuild& build, const char* cmdLine) {
     Launcher launcher(win, build);

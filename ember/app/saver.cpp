@@ -9,7 +9,7 @@
 #include "ember/panel/help_window.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -30,12 +30,12 @@ int16_t OptionFlag(const char* arg) {
 }
 }  // namespace
 
-int EmberMain(platform::Machine& m, int argc, char** argv) {
-    Saver saver(m);
+int EmberMain(platform::Machine& machine, int argc, char** argv) {
+    Saver saver(platform::PcOf(machine));
     saver.Run(argc, argv);
 }
 
-Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime), guard(machine) {}
+Saver::Saver(platform::Pc& pc) : m(pc), rt(pc.runtime), guard(pc) {}
 
 Saver::~Saver() {
     FreeObjects();
@@ -124,11 +124,11 @@ void Saver::WatchSerialPorts(bool test) {
 }
 
 void Saver::CreateDisplayObjects() {
-    display = Create<vertexa::DisplayContext>(m, *this);
+    display = Create<vertexa::DisplayContext>(m.machine(), *this);
     viewer = Create<vertexa::Viewer>(display->drawState(), rt, *this);
-    mouse = Create<vertexa::Mouse>(m, *display);
+    mouse = Create<vertexa::Mouse>(m.machine(), *display);
     sceneView = Create<SceneView>(SceneView{*viewer, *display});
-    keyboard = Create<vertexa::Keyboard>(m);
+    keyboard = Create<vertexa::Keyboard>(m.machine());
     titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
         SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});

@@ -9,20 +9,33 @@
 // NAME.EXE also finds the host executable `name`, as drive C: shows it.
 // PATH is the host's, with ";" between entries as DOS writes it.
 //
-// WinExec: the program is the shortest part of the command line, ending at a
-// blank, that names a program file (so a folder with blanks in its name
-// works); a name without a directory is looked for in the current directory,
-// the Windows directory and each PATH entry. The host executable starts in its
-// own folder, in a session of its own, with "--drive FOLDER --" and the rest
-// of the command line as its DOS arguments (the host options of every program
-// here; "--" keeps the arguments from being read as host options), and is not
-// waited for.
+// Files: as on drive C:, a link is never taken for a file (not found, not
+// read, not written through), and a profile file is rewritten through a new
+// file created exclusively beside it and renamed over it.
+//
+// WinExec: the program is the part of the command line in quotes at its start
+// (exactly that file), else the shortest part ending at a blank that names a
+// program file; a name without a directory is looked for in the current
+// directory, the Windows directory and each PATH entry. The host executable
+// starts in its own folder, in a session of its own with /dev/null as its
+// standard streams and nothing else of the launcher's, with "--drive FOLDER
+// --" and the rest of the command line as its DOS arguments (the host options
+// of every program here; "--" keeps the arguments from being read as host
+// options), and is not waited for. Host options set with SetProgramHostOptions
+// go before the "--".
+//
+// Windows on a Wayland session: the compositor's window list where it offers
+// one (the title, and the application id as the class name), else the X
+// server's, which holds XWayland's windows only.
+//
+// Modules are the processes of this user that have not ended.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/wayland_toplevels.h"
 #include "platform/win16/win16.h"
 
 namespace platform::host {
@@ -50,12 +63,22 @@ class DesktopWindows : public win16::Windows {
     // The host path a DOS-style path names (the last component matched as
     // above), or empty when nothing is there.
     std::string HostPath(std::string_view dosPath) const;
-    // How many processes run the program of that name (case ignored, any
-    // extension of the name dropped).
+    // How many of this user's processes run the program of that name (case
+    // ignored, any extension of the name dropped).
     static int ProcessesNamed(std::string_view name);
+
+    // Host options for every program WinExec starts ("--overlay").
+    void SetProgramHostOptions(std::vector<std::string> options) {
+        hostOptions_ = std::move(options);
+    }
+    // On a Wayland session, which windows FindWindow sees, as a line of text;
+    // empty elsewhere.
+    std::string WindowListSource();
 
   private:
     struct X11;
+    // The compositor's window list, once looked for; null when there is none.
+    WaylandToplevels* Toplevels();
     std::string ProfilePath(const char* file) const;
     // The host executable a program name finds by the search, or empty.
     std::string FindProgram(const std::string& name) const;
@@ -64,6 +87,10 @@ class DesktopWindows : public win16::Windows {
     bool headless_;
     std::vector<std::string> modules_;  // names GetModuleHandle gave out, handle - 1
     std::unique_ptr<X11> x11_;
+    std::unique_ptr<WaylandToplevels> toplevels_;
+    bool toplevelsTried_ = false;
+    int waylandFound_ = 0;  // windows the compositor's list found: their handles
+    std::vector<std::string> hostOptions_;
     std::string env_;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/host/keynames.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/renderer_probe.h"
+#include "platform/host/wayland_host.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -651,7 +652,11 @@ std::unique_ptr<platform::Host> CreateSdlHost(platform::Machine& m, HostSetup se
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info) {
-    return RunProgramWith(argc, argv, info, &CreateSdlHost);
+    // --overlay is the Wayland host's; every other window is SDL's.
+    return RunProgramWith(argc, argv, info, [](Machine& m, HostSetup setup, std::string* error) {
+        return setup.options.overlay ? CreateWaylandHost(m, setup, error)
+                                     : CreateSdlHost(m, setup, error);
+    });
 }
 
 }  // namespace platform::host
