@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "ember/app/orbit_state.h"
+#include "ember/scene/orbit_state.h"
 #include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
+#include "ember/scene/scene_view.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/palette.h"
@@ -95,7 +95,7 @@ struct Scene {
     SaverSettings settings;
     ScenePalette palette;
     SceneColours colours;
-    SceneLinks links{view, state, orbit, settings, palette, colours, fatal};
+    SceneLinks links{view, m, state, orbit, settings, palette, colours, fatal};
     Forest* forest = nullptr;
     FireworksShow* show = nullptr;
     GroundField* ground = nullptr;
