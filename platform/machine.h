@@ -1,9 +1,10 @@
 // One virtual PC: owns every hardware unit and service, routes the CPU's memory
 // and port accesses to them, and dispatches interrupts and far calls through the
 // real interrupt vector table to handlers that are C++ callables. Programs
-// (EMBER, HERONMSG, vgademo, ...) get a Machine& and reach the hardware only
-// through it; hosts feed it input and read its picture and sound. There is no
-// global state: two Machines in one process are fully independent.
+// (EMBER, HERONMSG, vgademo, ...) see it only as its Pc (platform/pc.h): memory,
+// ports, interrupts and their libraries; hosts feed it input and read its
+// picture and sound. There is no global state: two Machines in one process are
+// fully independent.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/memory_managers.h"
 #include "platform/dos/runtime.h"
+#include "platform/pc.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -45,14 +47,6 @@ class Host {
     // next deadline, and return early. The default sleeps at most one service
     // interval, so a host that only polls still gets its turns.
     virtual void Idle(Machine& m, uint64_t us);
-};
-
-// A value the host's command line gives for one run in place of the one the
-// program keeps in its settings (--set KEY=VALUE). The program applies it when
-// it loads its settings and does not store it; the machine only carries it.
-struct SettingOverride {
-    std::string key;
-    std::string value;
 };
 
 struct MachineConfig {
@@ -95,6 +89,9 @@ class Machine {
     ExpandedMemory ems;
     ExtendedMemory xms;
     Runtime runtime;
+    // The machine as its programs see it.
+    Pc pc{*this};
+    operator Pc&() { return pc; }
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
     // tick count brings it up to date first.

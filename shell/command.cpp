@@ -1,43 +1,17 @@
-// The command interpreter: its loop, the internal commands, batch files and
-// running programs by exec. Its buffers live in its own image, after the
-// slots that the handlers it registers take at the image's start.
+// The command interpreter's loop: the prompt, reading and splitting a command
+// line, choosing the internal command or running a program by exec (or a
+// batch file), Ctrl-C at the prompt, and the DOS calls the parts share.
 #include "shell/command.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "platform/machine.h"
+#include "shell/shell.h"
 
-namespace {
+namespace shell {
 
 using platform::FarPtr;
-using platform::Machine;
-using platform::Memory;
 using platform::Regs;
-
-// Offsets in the shell's image (the paragraph after its PSP).
-constexpr uint16_t kLineBuffer = 0x0200;  // int 21h 0Ah: capacity, count, characters
-constexpr uint16_t kPath = 0x0300;        // ASCIIZ names for DOS
-constexpr uint16_t kDta = 0x0380;         // search results
-constexpr uint16_t kExecBlock = 0x03B0;   // 4B00h's parameter block
-constexpr uint16_t kBlankFcb = 0x03C0;
-constexpr uint16_t kTail = 0x0400;      // length, characters, CR
-constexpr uint16_t kTransfer = 0x0500;  // file reads and console writes
-constexpr uint16_t kTransferSize = 0x0400;
-constexpr uint8_t kLineCapacity = 128;
-constexpr int kBatchDepth = 8;
-
-// DOS error codes the messages tell apart.
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kNoMemory = 8;
-constexpr uint16_t kNoMoreFiles = 18;
-constexpr uint8_t kDirectory = 0x10;
 
 std::string Upper(std::string_view s) {
     std::string out(s);
@@ -53,7 +27,21 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// 1234567 -> "1,234,567", as DIR and MEM print sizes.
+std::vector<std::string> Words(std::string_view s) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) out.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) out.push_back(word);
+    return out;
+}
+
 std::string Grouped(uint32_t n) {
     std::string digits = std::to_string(n);
     std::string out;
@@ -64,63 +52,57 @@ std::string Grouped(uint32_t n) {
     return out;
 }
 
-std::string Padded(std::string s, size_t width, bool right = false) {
+std::string Padded(std::string s, size_t width, bool right) {
     if (s.size() >= width) return s;
     std::string pad(width - s.size(), ' ');
     return right ? pad + s : s + pad;
 }
 
-class Shell {
-  public:
-    explicit Shell(Machine& m) : m_(m) {}
-    int Run(int argc, char** argv);
+std::string BaseName(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
 
-  private:
-    // DOS and BIOS.
-    Regs Dos(Regs r) {
-        m_.Int(0x21, r);
-        return r;
-    }
-    void Print(std::string_view text);
-    void PrintLine(std::string_view text) {
-        Print(text);
-        Print("\r\n");
-    }
-    std::string ReadLine();
-    void PutString(uint16_t off, std::string_view s);
-    std::string GetString(uint16_t seg, uint16_t off, size_t max) const;
-    std::string CurrentDirectory();
-    std::optional<uint8_t> Attributes(const std::string& path);
+std::string DirectoryPart(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    return std::string(cut == std::string_view::npos ? "" : path.substr(0, cut + 1));
+}
 
-    // The environment block: strings, then 0001h and the program's path.
-    std::vector<std::string> Environment() const;
-    bool SetEnvironment(const std::vector<std::string>& strings);
-    std::optional<std::string> GetVariable(std::string_view name) const;
-    bool SetVariable(const std::string& name, std::string_view value);
+std::string ApplyPattern(std::string_view name, std::string_view pattern) {
+    auto split = [](std::string_view s) {
+        size_t dot = s.find('.');
+        return std::pair{s.substr(0, dot),
+                         dot == std::string_view::npos ? std::string_view{} : s.substr(dot + 1)};
+    };
+    auto part = [](std::string_view from, std::string_view pat) {
+        std::string out;
+        for (size_t i = 0; i < pat.size(); ++i) {
+            if (pat[i] == '*') {
+                if (i < from.size()) out += from.substr(i);
+                break;
+            }
+            if (pat[i] == '?') {
+                if (i < from.size()) out += from[i];
+            } else {
+                out += pat[i];
+            }
+        }
+        return out;
+    };
+    auto [stem, ext] = split(name);
+    auto [patStem, patExt] = split(pattern);
+    std::string out = part(stem, patStem);
+    std::string outExt = part(ext, patExt);
+    if (!outExt.empty()) out += "." + outExt;
+    return out;
+}
 
-    void Prompt();
-    void Execute(std::string_view line, int depth);
-    bool RunBatch(const std::string& path, const std::vector<std::string>& args, int depth);
-    bool RunProgram(const std::string& name, std::string_view args, int depth);
-    std::optional<std::string> FindBatch(const std::string& name);
+// ---- DOS and BIOS --------------------------------------------------------------
 
-    void Dir(std::string_view args);
-    void Type(std::string_view args);
-    void Cd(std::string_view args);
-    void Cls();
-    void Mem();
-    void Set(std::string_view args);
-    void Path(std::string_view args);
-    void Echo(std::string_view args, bool dotted);
-    void DosErrorMessage(uint16_t error);
-
-    Machine& m_;
-    uint16_t psp_ = 0;
-    uint16_t seg_ = 0;  // the image
-    bool echo_ = true;
-    bool exit_ = false;
-    bool cleared_ = false;  // CLS ran: the prompt goes on the top line
-};
+Regs Shell::Dos(Regs r) {
+    m_.Int(0x21, r);
+    return r;
+}
 
 void Shell::PutString(uint16_t off, std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -174,6 +156,14 @@ std::string Shell::ReadLine() {
     return line;
 }
 
+uint8_t Shell::ReadKey() {
+    Regs r;
+    r.set_ah(0x08);
+    const uint8_t c = Dos(r).al();
+    if (c == 0) Dos(r);  // the scan code
+    return c;
+}
+
 std::string Shell::CurrentDirectory() {
     Regs r;
     r.set_ah(0x47);
@@ -195,65 +185,77 @@ std::optional<uint8_t> Shell::Attributes(const std::string& path) {
     return static_cast<uint8_t>(r.cx);
 }
 
-// ---- environment ---------------------------------------------------------------
-
-std::vector<std::string> Shell::Environment() const {
-    uint16_t env = m_.memory.Read16(psp_, platform::psp::kEnvironment);
-    std::vector<std::string> out;
-    if (env == 0) return out;
-    uint16_t off = 0;
-    for (;;) {
-        std::string s = GetString(env, off, 0x8000);
-        if (s.empty()) break;
-        off = static_cast<uint16_t>(off + s.size() + 1);
-        out.push_back(std::move(s));
-    }
-    return out;
+bool Shell::IsDirectory(const std::string& path) {
+    std::string p(path);
+    if (p == "\\" || Upper(p) == "C:\\" || Upper(p) == "C:" || p == "." || p == "..") return true;
+    std::optional<uint8_t> a = Attributes(p);
+    return a && (*a & kDirectory) != 0;
 }
 
-// Rewrites the block in place, keeping the program's path after the strings.
-// False when the block is too small ("Out of environment space").
-bool Shell::SetEnvironment(const std::vector<std::string>& strings) {
-    uint16_t env = m_.memory.Read16(psp_, platform::psp::kEnvironment);
-    if (env == 0) return false;
-    uint16_t off = 0;
-    for (;;) {
-        std::string s = GetString(env, off, 0x8000);
-        off = static_cast<uint16_t>(off + s.size() + 1);
-        if (s.empty()) break;
+std::vector<std::string> Shell::Find(const std::string& pattern, uint8_t attributes,
+                                     uint16_t* error) {
+    std::vector<std::string> names;
+    PutString(kPath, pattern);
+    Regs r;
+    r.set_ah(0x4E);
+    r.cx = attributes;
+    r.ds = seg_;
+    r.dx = kPath;
+    r = Dos(r);
+    if (r.carry()) {
+        if (error != nullptr) *error = r.ax;
+        return names;
     }
-    std::string program = GetString(env, static_cast<uint16_t>(off + 2), 128);
-    std::string block;
-    for (const std::string& s : strings) block += s + '\0';
-    if (strings.empty()) block += '\0';
-    block += '\0';
-    block += '\x01';
-    block += '\0';
-    block += program;
-    block += '\0';
-    const uint32_t room = uint32_t{m_.memory.Read16(static_cast<uint16_t>(env - 1), 3)} * 16;
-    if (block.size() > room) return false;
-    for (size_t i = 0; i < block.size(); ++i) {
-        m_.Write8(env, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
-    }
-    return true;
+    do {
+        const uint8_t attr = m_.memory.Read8(seg_, kDta + 21);
+        std::string name = GetString(seg_, kDta + 30, 13);
+        if ((attr & kDirectory) == 0 || (attributes & kDirectory) != 0) names.push_back(name);
+        Regs next;
+        next.set_ah(0x4F);
+        r = Dos(next);
+    } while (!r.carry());
+    if (names.empty() && error != nullptr) *error = kFileNotFound;
+    return names;
 }
 
-std::optional<std::string> Shell::GetVariable(std::string_view name) const {
-    std::string key = Upper(name) + "=";
-    for (const std::string& s : Environment()) {
-        if (s.compare(0, key.size(), key) == 0) return s.substr(key.size());
+void Shell::DosErrorMessage(uint16_t error) {
+    switch (error) {
+        case kFileNotFound:
+            PrintLine("File not found");
+            return;
+        case kPathNotFound:
+            PrintLine("Path not found");
+            return;
+        case kAccessDenied:
+            PrintLine("Access denied");
+            return;
+        case kNoMemory:
+            PrintLine("Program too big to fit in memory");
+            return;
+        case kBadFormat:
+            PrintLine("Cannot execute: not a program of this PC");
+            return;
+        default:
+            PrintLine("Error " + std::to_string(error));
+            return;
     }
-    return std::nullopt;
 }
 
-bool Shell::SetVariable(const std::string& name, std::string_view value) {
-    std::string key = Upper(name) + "=";
-    std::vector<std::string> strings = Environment();
-    std::erase_if(strings,
-                  [&](const std::string& s) { return s.compare(0, key.size(), key) == 0; });
-    if (!value.empty()) strings.push_back(key + std::string(value));
-    return SetEnvironment(strings);
+// Int 23h while the shell is the current process. At the prompt DOS has
+// echoed ^C and reads the line again: the prompt goes in front of it. Anywhere
+// else (PAUSE, a batch file) the batch files stop. In a program the shell ran,
+// the program ends.
+void Shell::OnBreak(Regs& r) {
+    Regs current;
+    current.set_ah(0x62);
+    const bool ours = Dos(current).bx == psp_;
+    r.set_carry(!ours);
+    if (!ours) return;
+    if (atPrompt_) {
+        if (echo_) Prompt();
+    } else {
+        broken_ = true;
+    }
 }
 
 // ---- the loop ------------------------------------------------------------------
@@ -274,24 +276,19 @@ int Shell::Run(int argc, char** argv) {
     dta.ds = seg_;
     dta.dx = kDta;
     Dos(dta);
-    // Ctrl-C at the shell's own input starts the line again; in a program the
-    // shell ran, it ends that program.
-    FarPtr onBreak = m_.RegisterHandler([this](Regs& r) {
-        Regs current;
-        current.set_ah(0x62);
-        r.set_carry(Dos(current).bx != psp_);
-    });
+    FarPtr onBreak = m_.RegisterHandler([this](Regs& r) { OnBreak(r); });
     Regs vector;
     vector.ax = 0x2523;
     vector.ds = onBreak.seg;
     vector.dx = onBreak.off;
     Dos(vector);
 
+    // One command and its exit code.
     if (argc >= 2 && Upper(argv[1]) == "/C") {
         std::string command;
         for (int i = 2; i < argc; ++i) command += std::string(i > 2 ? " " : "") + argv[i];
         Execute(command, 0);
-        return 0;
+        return exit_ ? 0 : errorLevel_;
     }
     if (std::optional<uint8_t> a = Attributes("C:\\AUTOEXEC.BAT"); a && (*a & kDirectory) == 0) {
         RunBatch("C:\\AUTOEXEC.BAT", {"C:\\AUTOEXEC.BAT"}, 1);
@@ -299,7 +296,10 @@ int Shell::Run(int argc, char** argv) {
     }
     while (!exit_) {
         if (echo_) Prompt();
+        atPrompt_ = true;
         std::string line = ReadLine();
+        atPrompt_ = false;
+        broken_ = false;
         if (Trim(line).empty()) continue;
         cleared_ = false;
         Execute(line, 0);
@@ -311,7 +311,7 @@ int Shell::Run(int argc, char** argv) {
 void Shell::Execute(std::string_view rawLine, int depth) {
     std::string_view line = Trim(rawLine);
     if (!line.empty() && line.front() == '@') line = Trim(line.substr(1));
-    if (line.empty()) return;
+    if (line.empty() || broken_) return;
     // The command word ends at a blank, or before ".\/" after an internal
     // command's name ("CD..", "ECHO.", "CD\").
     size_t end = line.find_first_of(" \t");
@@ -319,7 +319,8 @@ void Shell::Execute(std::string_view rawLine, int depth) {
     std::string_view args = end == std::string_view::npos ? "" : Trim(line.substr(end));
     bool dotted = false;
     std::string joined;
-    for (const char* internal : {"CD", "CHDIR", "ECHO", "DIR", "TYPE"}) {
+    for (const char* internal :
+         {"CD", "CHDIR", "ECHO", "DIR", "TYPE", "MD", "MKDIR", "RD", "RMDIR"}) {
         std::string up = Upper(word);
         size_t n = std::string_view(internal).size();
         if (up.size() <= n || up.compare(0, n, internal) != 0 ||
@@ -343,6 +344,19 @@ void Shell::Execute(std::string_view rawLine, int depth) {
     if (cmd == "SET") return Set(args);
     if (cmd == "PATH") return Path(args);
     if (cmd == "ECHO") return Echo(args, dotted);
+    if (cmd == "COPY") return Copy(args);
+    if (cmd == "DEL" || cmd == "ERASE") return Delete(args);
+    if (cmd == "REN" || cmd == "RENAME") return Rename(args);
+    if (cmd == "MD" || cmd == "MKDIR") return MakeDir(args);
+    if (cmd == "RD" || cmd == "RMDIR") return RemoveDir(args);
+    if (cmd == "VER") return Ver();
+    if (cmd == "DATE") return Date(args);
+    if (cmd == "TIME") return Time(args);
+    if (cmd == "PAUSE") return Pause();
+    if (cmd == "IF") return If(args, depth);
+    if (cmd == "GOTO") return Goto(args);
+    if (cmd == "SHIFT") return Shift();
+    if (cmd == "CALL") return Call(args, depth);
     if (cmd == "REM") return;
     if (cmd == "EXIT") {
         exit_ = true;
@@ -352,15 +366,14 @@ void Shell::Execute(std::string_view rawLine, int depth) {
         if (cmd[0] != 'C') PrintLine("Invalid drive");
         return;
     }
-    if (!RunProgram(word, args, depth)) PrintLine("Bad command or file name");
+    if (!RunProgram(word, args, depth, false)) PrintLine("Bad command or file name");
 }
 
-// ---- programs and batch files ----------------------------------------------------
+// ---- programs ------------------------------------------------------------------
 
-bool Shell::RunProgram(const std::string& name, std::string_view args, int depth) {
+bool Shell::RunProgram(const std::string& name, std::string_view args, int depth, bool call) {
     std::string upper = Upper(name);
-    size_t slash = upper.find_last_of("\\:");
-    std::string base = slash == std::string::npos ? upper : upper.substr(slash + 1);
+    std::string base = BaseName(upper);
     bool batch = base.size() > 4 && base.compare(base.size() - 4, 4, ".BAT") == 0;
     if (!batch) {
         // The tail: a blank, the arguments, a CR.
@@ -383,7 +396,12 @@ bool Shell::RunProgram(const std::string& name, std::string_view args, int depth
         r.es = seg_;
         r.bx = kExecBlock;
         r = Dos(r);
-        if (!r.carry()) return true;
+        if (!r.carry()) {
+            Regs code;
+            code.set_ah(0x4D);
+            errorLevel_ = Dos(code).al();
+            return true;
+        }
         if (r.ax != kFileNotFound) {
             DosErrorMessage(r.ax);
             return true;
@@ -391,18 +409,11 @@ bool Shell::RunProgram(const std::string& name, std::string_view args, int depth
     }
     std::optional<std::string> path = FindBatch(upper);
     if (!path) return false;
-    std::vector<std::string> words{name};  // %0 as typed
-    std::string word;
-    for (char c : args) {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) words.push_back(word);
+    std::vector<std::string> words = Words(args);
+    words.insert(words.begin(), name);  // %0 as typed
     const bool echo = echo_;
+    // A batch file named in a batch file without CALL takes its place.
+    if (!call && !batches_.empty()) batches_.back()->done = true;
     RunBatch(*path, words, depth + 1);
     if (depth == 0) echo_ = echo;
     return true;
@@ -412,7 +423,7 @@ bool Shell::RunProgram(const std::string& name, std::string_view args, int depth
 std::optional<std::string> Shell::FindBatch(const std::string& name) {
     std::string file = name;
     size_t slash = file.find_last_of("\\:");
-    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string base = BaseName(file);
     if (base.find('.') == std::string::npos) file += ".BAT";
     if (file.size() < 4 || file.compare(file.size() - 4, 4, ".BAT") != 0) return std::nullopt;
     auto isFile = [&](const std::string& p) {
@@ -434,350 +445,9 @@ std::optional<std::string> Shell::FindBatch(const std::string& name) {
     return std::nullopt;
 }
 
-bool Shell::RunBatch(const std::string& path, const std::vector<std::string>& args, int depth) {
-    if (depth > kBatchDepth) {
-        PrintLine("Batch files nested too deeply");
-        return true;
-    }
-    PutString(kPath, path);
-    Regs open;
-    open.ax = 0x3D00;
-    open.ds = seg_;
-    open.dx = kPath;
-    open = Dos(open);
-    if (open.carry()) {
-        DosErrorMessage(open.ax);
-        return true;
-    }
-    const uint16_t handle = open.ax;
-    std::string text;
-    for (;;) {
-        Regs r;
-        r.set_ah(0x3F);
-        r.bx = handle;
-        r.cx = kTransferSize;
-        r.ds = seg_;
-        r.dx = kTransfer;
-        r = Dos(r);
-        if (r.carry() || r.ax == 0) break;
-        for (uint16_t i = 0; i < r.ax; ++i) {
-            text += static_cast<char>(m_.memory.Read8(seg_, static_cast<uint16_t>(kTransfer + i)));
-        }
-    }
-    Regs close;
-    close.set_ah(0x3E);
-    close.bx = handle;
-    Dos(close);
-    if (size_t eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
-
-    size_t from = 0;
-    while (from < text.size() && !exit_) {
-        size_t nl = text.find_first_of("\r\n", from);
-        std::string raw = text.substr(from, nl - from);
-        from = nl == std::string::npos ? text.size() : nl + 1;
-        if (Trim(raw).empty()) continue;
-        // %NAME% from the environment, %0-%9 the batch file's arguments, %% a %.
-        std::string line;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] != '%') {
-                line += raw[i];
-            } else if (i + 1 < raw.size() && raw[i + 1] == '%') {
-                line += '%';
-                ++i;
-            } else if (i + 1 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '9') {
-                size_t k = static_cast<size_t>(raw[i + 1] - '0');
-                if (k < args.size()) line += args[k];
-                ++i;
-            } else if (size_t shut = raw.find('%', i + 1); shut != std::string::npos) {
-                line += GetVariable(raw.substr(i + 1, shut - i - 1)).value_or("");
-                i = shut;
-            }
-        }
-        bool quiet = !Trim(line).empty() && Trim(line).front() == '@';
-        if (echo_ && !quiet) {
-            Print("\r\n");
-            Prompt();
-            PrintLine(line);
-        }
-        Execute(line, depth);
-    }
-    return true;
-}
-
-void Shell::DosErrorMessage(uint16_t error) {
-    switch (error) {
-        case kFileNotFound:
-            PrintLine("File not found");
-            return;
-        case kPathNotFound:
-            PrintLine("Path not found");
-            return;
-        case kAccessDenied:
-            PrintLine("Access denied");
-            return;
-        case kNoMemory:
-            PrintLine("Program too big to fit in memory");
-            return;
-        default:
-            PrintLine("Error " + std::to_string(error));
-            return;
-    }
-}
-
-// ---- internal commands ---------------------------------------------------------
-
-void Shell::Dir(std::string_view args) {
-    std::string pattern = args.empty() ? "*.*" : Upper(args);
-    std::optional<uint8_t> a = Attributes(pattern);
-    if (pattern.find_first_of("*?") == std::string::npos && a && (*a & kDirectory) != 0) {
-        if (pattern.back() != '\\') pattern += '\\';
-        pattern += "*.*";
-    }
-    // The directory part as DIR names it in its header.
-    std::string dir = CurrentDirectory();
-    if (size_t slash = pattern.find_last_of("\\:"); slash != std::string::npos) {
-        std::string_view part = std::string_view(pattern).substr(0, slash + 1);
-        if (part.size() >= 2 && part[1] == ':') part.remove_prefix(2);
-        if (!part.empty() && part.front() == '\\') {
-            dir = "C:" + std::string(part);
-        } else {
-            dir += (dir.back() == '\\' ? "" : "\\") + std::string(part);
-        }
-        if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-    }
-    PrintLine("");
-    PrintLine(" Volume in drive C has no label");
-    PrintLine(" Directory of " + dir);
-    PrintLine("");
-    PutString(kPath, pattern);
-    Regs r;
-    r.set_ah(0x4E);
-    r.cx = kDirectory;
-    r.ds = seg_;
-    r.dx = kPath;
-    r = Dos(r);
-    if (r.carry()) {
-        PrintLine(r.ax == kNoMoreFiles || r.ax == kFileNotFound ? "File not found"
-                                                                : "Path not found");
-        return;
-    }
-    int files = 0;
-    uint32_t bytes = 0;
-    Memory& mem = m_.memory;
-    do {
-        uint8_t attr = mem.Read8(seg_, kDta + 21);
-        uint16_t time = mem.Read16(seg_, kDta + 22);
-        uint16_t date = mem.Read16(seg_, kDta + 24);
-        uint32_t size = mem.Read32(platform::Linear(seg_, kDta + 26));
-        std::string name = GetString(seg_, kDta + 30, 13);
-        std::string stem = name;
-        std::string ext;
-        if (size_t dot = name.find('.'); dot != std::string::npos && dot > 0) {
-            stem = name.substr(0, dot);
-            ext = name.substr(dot + 1);
-        }
-        bool isDir = (attr & kDirectory) != 0;
-        int hour = time >> 11;
-        char stamp[32] = "";  // a zero date is none
-        if (date != 0) {
-            std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d  %2d:%02d%c", (date >> 5) & 15,
-                          date & 31, ((date >> 9) + 80) % 100, hour % 12 == 0 ? 12 : hour % 12,
-                          (time >> 5) & 63, hour < 12 ? 'a' : 'p');
-        }
-        PrintLine(Padded(stem, 8) + " " + Padded(ext, 3) + " " +
-                  (isDir ? Padded("<DIR>", 10) : Padded(Grouped(size), 10, true)) + " " + stamp);
-        ++files;
-        if (!isDir) bytes += size;
-        Regs next;
-        next.set_ah(0x4F);
-        r = Dos(next);
-    } while (!r.carry());
-    PrintLine(Padded(std::to_string(files), 9, true) + " file(s) " +
-              Padded(Grouped(bytes), 14, true) + " bytes");
-}
-
-void Shell::Type(std::string_view args) {
-    if (args.empty()) {
-        PrintLine("Required parameter missing");
-        return;
-    }
-    PutString(kPath, std::string(args));
-    Regs open;
-    open.ax = 0x3D00;
-    open.ds = seg_;
-    open.dx = kPath;
-    open = Dos(open);
-    if (open.carry()) {
-        DosErrorMessage(open.ax);
-        return;
-    }
-    for (bool end = false; !end;) {
-        Regs r;
-        r.set_ah(0x3F);
-        r.bx = open.ax;
-        r.cx = kTransferSize;
-        r.ds = seg_;
-        r.dx = kTransfer;
-        r = Dos(r);
-        if (r.carry() || r.ax == 0) break;
-        uint16_t n = r.ax;
-        for (uint16_t i = 0; i < n; ++i) {
-            if (m_.memory.Read8(seg_, static_cast<uint16_t>(kTransfer + i)) == 0x1A) {
-                n = i;  // ^Z ends a text file
-                end = true;
-                break;
-            }
-        }
-        Regs w;
-        w.set_ah(0x40);
-        w.bx = 1;
-        w.cx = n;
-        w.ds = seg_;
-        w.dx = kTransfer;
-        Dos(w);
-    }
-    Regs close;
-    close.set_ah(0x3E);
-    close.bx = open.ax;
-    Dos(close);
-}
-
-void Shell::Cd(std::string_view args) {
-    std::string dir(args);
-    if (dir.empty() || Upper(dir) == "C:") {
-        PrintLine(CurrentDirectory());
-        return;
-    }
-    if (dir.size() >= 2 && dir[1] == ':' && Upper(dir.substr(0, 1)) != "C") {
-        PrintLine("Invalid drive");
-        return;
-    }
-    PutString(kPath, dir);
-    Regs r;
-    r.set_ah(0x3B);
-    r.ds = seg_;
-    r.dx = kPath;
-    if (Dos(r).carry()) PrintLine("Invalid directory");
-}
-
-void Shell::Cls() {
-    Regs mode;
-    mode.set_ah(0x0F);
-    m_.Int(0x10, mode);
-    const uint8_t columns = mode.ah();
-    const uint8_t rows = static_cast<uint8_t>(m_.memory.Bda8(platform::bda::kRows) + 1);
-    Regs scroll;
-    scroll.ax = 0x0600;
-    scroll.set_bh(0x07);
-    scroll.cx = 0;
-    scroll.set_dh(static_cast<uint8_t>(rows - 1));
-    scroll.set_dl(static_cast<uint8_t>(columns - 1));
-    m_.Int(0x10, scroll);
-    Regs home;
-    home.set_ah(0x02);
-    home.set_bh(mode.bh());
-    home.dx = 0;
-    m_.Int(0x10, home);
-    cleared_ = true;
-}
-
-// The chain of memory control blocks from the list of lists, each block with
-// its owner and what it holds.
-void Shell::Mem() {
-    Regs lol;
-    lol.set_ah(0x52);
-    lol = Dos(lol);
-    uint16_t mcb = m_.memory.Read16(lol.es, static_cast<uint16_t>(lol.bx - 2));
-    PrintLine("");
-    PrintLine("Segment   Size      Owner     Type");
-    PrintLine("-------   -------   --------  -----------");
-    uint32_t free = 0;
-    for (int guard = 0; guard < 4096; ++guard) {
-        Memory& mem = m_.memory;
-        char type = static_cast<char>(mem.Read8(mcb, 0));
-        if (type != 'M' && type != 'Z') {
-            PrintLine("Memory control blocks damaged");
-            return;
-        }
-        uint16_t owner = mem.Read16(mcb, 1);
-        uint16_t size = mem.Read16(mcb, 3);
-        uint16_t block = static_cast<uint16_t>(mcb + 1);
-        std::string who;
-        std::string what;
-        if (owner == 0) {
-            what = "free";
-            free += uint32_t{size} * 16;
-        } else if (owner == 8) {
-            who = "DOS";
-            what = "system";
-        } else {
-            who = GetString(static_cast<uint16_t>(owner - 1), 8, 8);
-            if (who.empty()) who = owner == psp_ ? "COMMAND" : "?";
-            what = block == owner                                            ? "program"
-                   : block == mem.Read16(owner, platform::psp::kEnvironment) ? "environment"
-                                                                             : "data";
-        }
-        char seg[8];
-        std::snprintf(seg, sizeof seg, "%04Xh", block);
-        PrintLine(Padded(seg, 10) + Padded(Grouped(uint32_t{size} * 16), 7, true) + "   " +
-                  Padded(who, 10) + what);
-        if (type == 'Z') break;
-        mcb = static_cast<uint16_t>(mcb + 1 + size);
-    }
-    Regs largest;
-    largest.set_ah(0x48);
-    largest.bx = 0xFFFF;
-    largest = Dos(largest);
-    PrintLine("");
-    PrintLine(Padded(Grouped(free), 10, true) + " bytes free");
-    PrintLine(Padded(Grouped(uint32_t{largest.bx} * 16), 10, true) +
-              " bytes in the largest free block");
-}
-
-void Shell::Set(std::string_view args) {
-    if (args.empty()) {
-        for (const std::string& s : Environment()) PrintLine(s);
-        return;
-    }
-    size_t eq = args.find('=');
-    if (eq == std::string_view::npos || eq == 0) {
-        PrintLine("Syntax error");
-        return;
-    }
-    if (!SetVariable(std::string(Trim(args.substr(0, eq))), args.substr(eq + 1))) {
-        PrintLine("Out of environment space");
-    }
-}
-
-void Shell::Path(std::string_view args) {
-    if (args.empty()) {
-        std::optional<std::string> path = GetVariable("PATH");
-        PrintLine(path ? "PATH=" + *path : "No Path");
-        return;
-    }
-    if (!SetVariable("PATH", args == ";" ? "" : Upper(args))) PrintLine("Out of environment space");
-}
-
-void Shell::Echo(std::string_view args, bool dotted) {
-    if (dotted) {
-        PrintLine(args);
-        return;
-    }
-    if (args.empty()) {
-        PrintLine(echo_ ? "ECHO is on" : "ECHO is off");
-        return;
-    }
-    std::string up = Upper(args);
-    if (up == "ON" || up == "OFF") {
-        echo_ = up == "ON";
-        return;
-    }
-    PrintLine(args);
-}
-
-}  // namespace
+}  // namespace shell
 
 int CommandMain(platform::Machine& m, int argc, char** argv) {
-    Shell shell(m);
-    return shell.Run(argc, argv);
+    shell::Shell s(m);
+    return s.Run(argc, argv);
 }

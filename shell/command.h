@@ -1,12 +1,13 @@
 // COMMAND.COM of the virtual PC: the command interpreter of a DOS session. It
 // shows a prompt with the current directory, reads lines with DOS's buffered
-// input and runs the internal commands DIR, TYPE, CD (CHDIR), CLS, MEM, SET,
-// PATH, ECHO, REM and EXIT, any program DOS has registered (by name, with or
-// without .COM/.EXE, with its arguments), and batch files (.BAT, found in the
-// current directory and then along PATH; %NAME% and %0-%9 are replaced, a line
-// starting with @ is not echoed). C:\AUTOEXEC.BAT runs at start when it
-// exists. "/C command" runs one command and ends. Everything goes through DOS
-// (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
+// input and runs the internal commands (DIR, TYPE, COPY, DEL/ERASE, REN, MD,
+// RD, CD, CLS, MEM, SET, PATH, ECHO, VER, DATE, TIME, PAUSE, REM, EXIT), programs
+// by exec (by name, with or without .COM/.EXE, with their arguments), and batch
+// files (.BAT, in the current directory and then along PATH; %NAME% and %0-%9
+// replaced, a line starting with @ not echoed; IF, GOTO, SHIFT and CALL).
+// C:\AUTOEXEC.BAT runs at start when it exists. "/C command" runs one command
+// and ends with the exit code of the program it ran last. Everything goes
+// through DOS (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
 #pragma once
 
 #include <cstdint>

@@ -116,8 +116,10 @@ struct Note {
         }
         const int column = at - LineStart(at);
         char where[64];
-        std::snprintf(where, sizeof where, " Ln %d  Col %d  %u bytes", line + 1, column + 1,
-                      static_cast<unsigned>(Word(kLength)));
+        // The size the saved file will have: each line end is CR LF there.
+        unsigned bytes = Word(kLength);
+        for (uint16_t k = 0; k < Word(kLength); ++k) bytes += Char(k) == '\n' ? 1 : 0;
+        std::snprintf(where, sizeof where, " Ln %d  Col %d  %u bytes", line + 1, column + 1, bytes);
         bar(kRows - 1, std::string(where) + (status.empty() ? "" : "  " + status));
         status.clear();
         Regs r;

@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libpng-dev libx11-dev xvfb libsodium-dev
+  libwayland-dev wayland-protocols
+  sway grim wtype swayidle
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev file

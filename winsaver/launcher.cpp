@@ -21,8 +21,9 @@ constexpr int kOptionBuf = 80;       // the option text
 constexpr int kDirBuf = 244;         // a directory: 243 characters and the NUL
 constexpr int kFileBuf = 16;         // "HERON.EXE"
 constexpr int kPathBuf = kDirBuf + kFileBuf;
-// The directory, a backslash, the file name, the options and command_line.
-constexpr int kCommandBuf = kDirBuf + kFileBuf + kOptionBuf + kCommandLineBuf;
+// The directory, a backslash, the file name (in quotes), the options and
+// command_line.
+constexpr int kCommandBuf = kDirBuf + kFileBuf + kOptionBuf + kCommandLineBuf + 2;
 
 constexpr char kDisturbNot[] = "disturb_not";
 constexpr char kWinSettings[] = "win_settings";
@@ -143,7 +144,12 @@ class Launcher {
             return 0;
         }
         win_.GetPrivateProfileString(kWinSettings, "running", "n", value, sizeof value, iniPath_);
-        if (value[0] == 'y') return 0;
+        if (value[0] == 'y') {
+            // A run that was killed leaves the flag set: it counts only while
+            // the saver's program runs.
+            if (win_.GetModuleUsage(win_.GetModuleHandle(programFile_)) > 0) return 0;
+            win_.WritePrivateProfileString(kWinSettings, "running", "n", iniPath_);
+        }
 
         char commandLine[kCommandLineBuf];
         win_.GetPrivateProfileString(kWinSettings, "command_line", "-S0 -t0 -m1", commandLine,
@@ -151,10 +157,13 @@ class Launcher {
         char optionText[kOptionBuf];
         CopyCut(optionText, sizeof optionText, options);
         // The program is named with the directory it was found in, so the copy
-        // whose INI file was checked is the one that starts.
+        // whose INI file was checked is the one that starts; in quotes when
+        // the directory has a blank, so that no shorter part of it is taken
+        // for the program.
+        const char* quote = std::strchr(programDir_, ' ') != nullptr ? "\"" : "";
         char command[kCommandBuf];
-        std::snprintf(command, sizeof command, "%s\\%s.%s %s %s", programDir_, b_.baseName,
-                      b_.extension, optionText, commandLine);
+        std::snprintf(command, sizeof command, "%s%s\\%s.%s%s %s %s", quote, programDir_,
+                      b_.baseName, b_.extension, quote, optionText, commandLine);
         if (win_.WinExec(command, platform::win16::kSwShowNa) <
             platform::win16::kExecFirstSuccess) {
             char text[320];

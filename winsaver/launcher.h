@@ -2,9 +2,10 @@
 // saver: it finds the DOS saver program (the Windows directory, the current
 // directory, then each PATH entry), and on the saver switch ("S", "/s", "-S")
 // starts it with WinExec unless a program or window listed in the saver's INI
-// file is there or the saver already runs; on any other switch it clears the
-// saver's running flag and shows the settings message or starts the saver in
-// its settings mode. It draws nothing and keeps no state between runs. It
+// file is there or the saver already runs (its running flag set and its
+// program a running module: a flag that a killed run left is cleared); on any
+// other switch it clears the saver's running flag and shows the settings
+// message or starts the saver in its settings mode. It draws nothing and keeps no state between runs. It
 // knows only the Windows calls (platform/win16/win16.h), not which back end
 // answers them, and reads the INI file only through the profile calls.
 //

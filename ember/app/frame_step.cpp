@@ -12,7 +12,7 @@
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/orbit.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 

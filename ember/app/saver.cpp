@@ -11,7 +11,7 @@
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
 #include "ember/settings/setting_overrides.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -35,8 +35,7 @@ int16_t OptionFlag(const char* arg) {
 // there: unless the command line sets `panel` itself, the run shows the
 // full-screen view. Like a --set value it holds for this run only, and the
 // save leaves the file's value alone.
-void ChooseLockerView(const platform::Machine& m, SaverSettings& settings,
-                      SaverSettings& asLoaded) {
+void ChooseLockerView(const platform::Pc& m, SaverSettings& settings, SaverSettings& asLoaded) {
     if (!m.InLockerWindow()) return;
     for (const platform::SettingOverride& o : m.SettingOverrides()) {
         if (o.key == "panel") return;
@@ -48,12 +47,12 @@ void ChooseLockerView(const platform::Machine& m, SaverSettings& settings,
 }
 }  // namespace
 
-int EmberMain(platform::Machine& m, int argc, char** argv) {
-    Saver saver(m);
+int EmberMain(platform::Machine& machine, int argc, char** argv) {
+    Saver saver(platform::PcOf(machine));
     saver.Run(argc, argv);
 }
 
-Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime), guard(machine) {}
+Saver::Saver(platform::Pc& pc) : m(pc), rt(pc.runtime), guard(pc) {}
 
 Saver::~Saver() {
     FreeObjects();
@@ -143,11 +142,11 @@ void Saver::WatchSerialPorts(bool test) {
 }
 
 void Saver::CreateDisplayObjects() {
-    display = Create<vertexa::DisplayContext>(m, *this);
+    display = Create<vertexa::DisplayContext>(m.machine(), *this);
     viewer = Create<vertexa::Viewer>(display->drawState(), rt, *this);
-    mouse = Create<vertexa::Mouse>(m, *display);
+    mouse = Create<vertexa::Mouse>(m.machine(), *display);
     sceneView = Create<SceneView>(SceneView{*viewer, *display});
-    keyboard = Create<vertexa::Keyboard>(m);
+    keyboard = Create<vertexa::Keyboard>(m.machine());
     titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
         SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});

@@ -3,7 +3,7 @@
 // the main loop of frame step and activity test, and the one exit path that
 // every end of the run takes, orderly or fatal. The frame step, the command
 // table and the activity test live in frame_step.cpp; the control panel and
-// the help window in ember/panel. Knows the machine only through Machine&.
+// the help window in ember/panel. Knows the machine only through Pc&.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@
 
 namespace platform {
 class Machine;
+class Pc;
 class Runtime;
 }  // namespace platform
 
@@ -43,13 +44,13 @@ class HelpWindow;
 
 // The program's entry point: runs the whole saver; every end passes through
 // ShutDown, which ends the program with exit code 0.
-int EmberMain(platform::Machine& m, int argc, char** argv);
+int EmberMain(platform::Machine& machine, int argc, char** argv);
 
 inline constexpr int kMessageBufferSize = 80;
 
 class Saver final : public vertexa::UiFatalSink {
   public:
-    explicit Saver(platform::Machine& machine);
+    explicit Saver(platform::Pc& pc);
     ~Saver();
     Saver(const Saver&) = delete;
     Saver& operator=(const Saver&) = delete;
@@ -84,7 +85,7 @@ class Saver final : public vertexa::UiFatalSink {
     int16_t PointerY() const { return static_cast<int16_t>(mouse->y - mouse->hotY); }
     bool MousePresent() const { return mouse != nullptr && mouse->present != 0; }
 
-    platform::Machine& m;
+    platform::Pc& m;
     platform::Runtime& rt;
     SystemKeyGuard guard;
 

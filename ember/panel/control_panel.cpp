@@ -7,7 +7,7 @@
 #include "ember/panel/help_window.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/palette.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -96,8 +96,8 @@ void RecolourButton(vertexa::DisplayContext& ctx, Looks& looks) {
 }  // namespace
 
 ControlPanel::ControlPanel(Saver& saver)
-    : ButtonGroup(saver.m, saver, *saver.display, *saver.mouse, *saver.keyboard, saver.font, 20, 8,
-                  1, 0, 0, 1),
+    : ButtonGroup(saver.m.machine(), saver, *saver.display, *saver.mouse, *saver.keyboard,
+                  saver.font, 20, 8, 1, 0, 0, 1),
       saver_(saver) {}
 
 void ControlPanel::build() {

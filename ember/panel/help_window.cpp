@@ -7,7 +7,7 @@
 
 #include "ember/app/saver.h"
 #include "ember/panel/control_panel.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -23,8 +23,8 @@ constexpr int16_t kButtonRow = 29;  // from the bottom of the box
 }  // namespace
 
 HelpButtons::HelpButtons(Saver& saver)
-    : ButtonGroup(saver.m, saver, *saver.display, *saver.mouse, *saver.keyboard, saver.font, 3, 0,
-                  0, 0, 1, 1),
+    : ButtonGroup(saver.m.machine(), saver, *saver.display, *saver.mouse, *saver.keyboard,
+                  saver.font, 3, 0, 0, 0, 1, 1),
       saver_(saver) {}
 
 void HelpButtons::build() {

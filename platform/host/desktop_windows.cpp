@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -60,16 +59,77 @@ std::string_view LastPart(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool IsExecutableFile(const std::string& path) {
+// A plain file at path, not reached through a link at its name: as on drive
+// C:, a link never stands for a file.
+bool IsPlainFile(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool IsExecutableFile(const std::string& path) {
+    return IsPlainFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The bytes of a plain file, opened without following a link at its name.
 std::optional<std::string> ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Puts text in the place of the file `name` in folder dirFd in one step: a new
+// file beside it (".NAME.PID-N", created exclusively, never through a name
+// that exists or a link), flushed, then renamed over it with the old file's
+// mode bits. An entry of that name that is no plain file (a link) is left
+// alone and the write refused, as drive C: refuses it.
+bool ReplaceHostFile(int dirFd, const std::string& name, std::string_view text) {
+    struct stat old {};
+    mode_t mode = 0;
+    if (::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(old.st_mode)) return false;
+        mode = old.st_mode & 0777;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    std::string temp;
+    int fd = -1;
+    for (int n = 0; n < 100 && fd < 0; ++n) {
+        temp = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(n);
+        fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, text) && (mode == 0 || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok) ::unlinkat(dirFd, temp.c_str(), 0);
+    return ok;
 }
 
 std::optional<std::string> ReadSmall(const std::string& path) {
@@ -93,6 +153,28 @@ uint16_t ExecError(int err) {
         default:
             return win16::kExecInvalidFormat;
     }
+}
+
+// In a started program before its exec: nothing of the launcher's caller
+// stays with it. Its standard streams are /dev/null (so a caller reading the
+// launcher's output through pipes sees their end when the launcher ends),
+// every other inherited descriptor closes at the exec, and signals are as a
+// new process has them.
+void Detach() {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+        if (null > 2) ::close(null);
+    }
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 int IgnoreXErrors(Display*, XErrorEvent*) {
@@ -190,7 +272,7 @@ std::string DesktopWindows::HostPath(std::string_view dosPath) const {
     std::string p = Slashes(dosPath);
     if (p.empty()) return {};
     std::error_code ec;
-    if (fs::exists(p, ec)) return p;
+    if (IsPlainFile(p)) return p;
     fs::path path(p);
     std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
     std::string name = path.filename().string();
@@ -199,6 +281,7 @@ std::string DesktopWindows::HostPath(std::string_view dosPath) const {
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         std::string entry = e.path().filename().string();
         std::string full = (fs::path(dir) / entry).string();
+        if (!IsPlainFile(full)) continue;
         if (SameText(entry, name)) return full;
         if (exe && program.empty() && SameText(entry, name.substr(0, name.size() - 4)) &&
             IsExecutableFile(full)) {
@@ -232,19 +315,13 @@ bool DesktopWindows::WritePrivateProfileString(const char* app, const char* key,
         win16::ProfileSet(ReadHostFile(path).value_or(""), app, key, value != nullptr ? value : "");
     // Written beside the file and put in its place in one step, so a reader
     // never sees half a file.
-    const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!out.flush()) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) std::remove(temp.c_str());
-    return !ec;
+    const fs::path p(path);
+    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool ok = ReplaceHostFile(dirFd, p.filename().string(), text);
+    ::close(dirFd);
+    return ok;
 }
 
 std::string DesktopWindows::FindProgram(const std::string& name) const {
@@ -268,17 +345,29 @@ std::string DesktopWindows::FindProgram(const std::string& name) const {
 uint16_t DesktopWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
     std::string_view cmd = cmdLine != nullptr ? cmdLine : "";
     while (!cmd.empty() && cmd.front() == ' ') cmd.remove_prefix(1);
+    const auto withExtension = [](std::string name) {
+        if (Stem(LastPart(Slashes(name))) == LastPart(Slashes(name))) name += ".EXE";
+        return name;
+    };
     std::string program;
     std::string_view tail;
-    for (size_t end = cmd.find(' ');; end = cmd.find(' ', end + 1)) {
-        std::string name(cmd.substr(0, end));
-        if (Stem(LastPart(Slashes(name))) == LastPart(Slashes(name))) name += ".EXE";
-        if (!name.empty()) program = FindProgram(name);
-        if (!program.empty()) {
-            tail = end == std::string_view::npos ? std::string_view{} : cmd.substr(end);
-            break;
+    if (!cmd.empty() && cmd.front() == '"') {
+        // A quoted program is exactly that file, blanks and all.
+        const size_t close = cmd.find('"', 1);
+        if (close == std::string_view::npos || close == 1) return win16::kExecFileNotFound;
+        program = FindProgram(withExtension(std::string(cmd.substr(1, close - 1))));
+        if (program.empty()) return win16::kExecFileNotFound;
+        tail = cmd.substr(close + 1);
+    } else {
+        for (size_t end = cmd.find(' ');; end = cmd.find(' ', end + 1)) {
+            std::string name = withExtension(std::string(cmd.substr(0, end)));
+            if (!cmd.substr(0, end).empty()) program = FindProgram(name);
+            if (!program.empty()) {
+                tail = end == std::string_view::npos ? std::string_view{} : cmd.substr(end);
+                break;
+            }
+            if (end == std::string_view::npos) return win16::kExecFileNotFound;
         }
-        if (end == std::string_view::npos) return win16::kExecFileNotFound;
     }
     if (!IsExecutableFile(program)) return win16::kExecInvalidFormat;
 
@@ -316,6 +405,7 @@ uint16_t DesktopWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
         pid_t grandchild = ::fork();
         if (grandchild == 0) {
             ::setsid();
+            Detach();
             int err = 0;
             if (::chdir(folder.c_str()) != 0) {
                 err = errno;
@@ -356,6 +446,16 @@ int DesktopWindows::ProcessesNamed(std::string_view name) {
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
         const std::string pid = e.path().filename().string();
         if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+        // A program of this desktop: this user's, and not one that has ended.
+        struct stat owner {};
+        if (::stat(e.path().c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
+        if (auto stat = ReadSmall("/proc/" + pid + "/stat")) {
+            const size_t close = stat->rfind(')');
+            if (close != std::string::npos && close + 2 < stat->size() &&
+                ((*stat)[close + 2] == 'Z' || (*stat)[close + 2] == 'X')) {
+                continue;
+            }
+        }
         std::vector<std::string> names;
         if (auto comm = ReadSmall("/proc/" + pid + "/comm")) {
             if (!comm->empty() && comm->back() == '\n') comm->pop_back();

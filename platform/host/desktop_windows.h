@@ -9,14 +9,21 @@
 // NAME.EXE also finds the host executable `name`, as drive C: shows it.
 // PATH is the host's, with ";" between entries as DOS writes it.
 //
-// WinExec: the program is the shortest part of the command line, ending at a
-// blank, that names a program file (so a folder with blanks in its name
-// works); a name without a directory is looked for in the current directory,
-// the Windows directory and each PATH entry. The host executable starts in its
-// own folder, in a session of its own, with "--drive FOLDER --" and the rest
-// of the command line as its DOS arguments (the host options of every program
-// here; "--" keeps the arguments from being read as host options), and is not
-// waited for.
+// Files: as on drive C:, a link is never taken for a file (not found, not
+// read, not written through), and a profile file is rewritten through a new
+// file created exclusively beside it and renamed over it.
+//
+// WinExec: the program is the part of the command line in quotes at its start
+// (exactly that file), else the shortest part ending at a blank that names a
+// program file; a name without a directory is looked for in the current
+// directory, the Windows directory and each PATH entry. The host executable
+// starts in its own folder, in a session of its own with /dev/null as its
+// standard streams and nothing else of the launcher's, with "--drive FOLDER
+// --" and the rest of the command line as its DOS arguments (the host options
+// of every program here; "--" keeps the arguments from being read as host
+// options), and is not waited for.
+//
+// Modules are the processes of this user that have not ended.
 #pragma once
 
 #include <memory>
@@ -50,8 +57,8 @@ class DesktopWindows : public win16::Windows {
     // The host path a DOS-style path names (the last component matched as
     // above), or empty when nothing is there.
     std::string HostPath(std::string_view dosPath) const;
-    // How many processes run the program of that name (case ignored, any
-    // extension of the name dropped).
+    // How many of this user's processes run the program of that name (case
+    // ignored, any extension of the name dropped).
     static int ProcessesNamed(std::string_view name);
 
   private:

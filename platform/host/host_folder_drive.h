@@ -3,9 +3,14 @@
 // entries that are neither plain files nor directories, so nothing reached
 // through the drive lies outside the folder. A host program (a file with its
 // execute bit; the host refuses to write one that is running) is written
-// through a hidden copy with its mode bits, flushed and renamed over it in one
-// step when the file is closed, and removed instead when a write failed. Knows
-// nothing of DOS names or handles.
+// through a copy with its mode bits, flushed and renamed over it in one step
+// when the file is closed, and dropped instead when a write failed or nothing
+// was written. The copy is an unnamed file until it is complete, so a kill
+// leaves nothing; where the host has no unnamed files it is a hidden one
+// (".NAME.PID-N"), and such copies of processes that no longer run are
+// removed at the next write of a program or new file in their folder. A host
+// program replaced by another file keeps its mode bits. Knows nothing of DOS
+// names or handles.
 #pragma once
 
 #include <memory>

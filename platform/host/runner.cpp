@@ -40,6 +40,7 @@ constexpr OptionSpec kOptions[] = {
     {"--fps", Value::kNone},           {"--set", Value::kRequired},
     {"--aspect", Value::kNone},        {"--virtual-time", Value::kNone},
     {"--window-id", Value::kRequired}, {"--root", Value::kNone},
+    {"--overlay", Value::kNone},
 };
 
 constexpr uint64_t kMaxEmsKb = 32768;  // 2048 pages of 16 KB
@@ -90,6 +91,8 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.virtualTime = true;
     } else if (name == "--root") {
         o.rootWindow = true;
+    } else if (name == "--overlay") {
+        o.overlay = true;
     } else if (name == "--window-id") {
         if (!ParseWindowId(value, &n)) return "-window-id needs a window id (decimal or 0x hex)";
         o.windowId = n;
@@ -110,6 +113,7 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
             return "--scale needs a whole number from 1 to 8";
         }
         o.scale = static_cast<int>(n);
+        o.scaleGiven = true;
     } else if (name == "--serial") {
         if (!ParseWhole(value, &n) || n < 1 || n > 4)
             return "--serial needs a port number from 1 to 4";
@@ -290,6 +294,8 @@ std::string HostUsage(std::string_view name) {
            "  -window-id ID       draw into X11 window ID (decimal or 0x hex), at 4:3, with\n"
            "                      no keyboard or mouse: a screen locker's hack\n"
            "  -root               the same into $XSCREENSAVER_WINDOW, else the root window\n"
+           "  --overlay           on Wayland: cover every output above all windows, as a\n"
+           "                      screen saver (at 4:3; whole-number --scale N if given)\n"
            "  --set KEY=VALUE     use VALUE for setting KEY in this run without storing it\n"
            "  --virtual-time      run a window on the virtual clock, as --headless does\n"
            "  --drive DIR         use host folder DIR as drive C:\n"

@@ -57,6 +57,10 @@ struct HostOptions {
     uint32_t emsKb = 0;        // --ems: expanded memory; 0 none
     uint32_t xmsKb = 0;        // --xms: extended memory; 0 none
     int scale = 2;             // 1 .. 8
+    bool scaleGiven = false;   // --scale was on the command line
+    // A Wayland compositor's overlay over every output, as a screen saver
+    // (--overlay); the Wayland host.
+    bool overlay = false;
     // A window another program hands over (a screen locker's): -window-id ID,
     // or -root for $XSCREENSAVER_WINDOW, else the root window. Either one is
     // module mode: the picture fills that window at 4:3, with no keyboard or

@@ -1,13 +1,15 @@
 // Parser of headless input scripts.
 #include "platform/host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace platform::host {
 
@@ -200,9 +202,18 @@ Script ParseScript(std::string_view text, std::string_view fileName) {
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > kMaxScriptLine) {
+            script.events.clear();
+            script.error = std::string(fileName) + ":" + std::to_string(lineNo) +
+                           ": line longer than " + std::to_string(kMaxScriptLine) + " characters";
+            return script;
+        }
         std::string_view content = Trim(line);
         if (content.empty() || content.front() == '#') continue;
         std::string error = ParseLine(line, lineNo, &script.events);
+        if (error.empty() && script.events.size() > kMaxScriptEvents) {
+            error = "more than " + std::to_string(kMaxScriptEvents) + " events";
+        }
         if (!error.empty()) {
             script.events.clear();
             script.error = std::string(fileName) + ":" + std::to_string(lineNo) + ": " + error;
@@ -219,15 +230,52 @@ Script ParseScript(std::string_view text, std::string_view fileName) {
 }
 
 Script LoadScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        Script failed;
+    Script failed;
+    // O_NONBLOCK: a FIFO given as the script must not hold the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         failed.error = "cannot read script " + path + ": " + std::strerror(errno);
         return failed;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseScript(text.str(), path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failed.error = "script " + path + " is not a regular file";
+        return failed;
+    }
+    const std::string tooLarge =
+        "script " + path + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    if (static_cast<uint64_t>(st.st_size) > kMaxScriptBytes) {
+        ::close(fd);
+        failed.error = tooLarge;
+        return failed;
+    }
+    // Read to one byte past the limit, for a file that grows while it is read.
+    std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == text.size()) {
+            if (text.size() > kMaxScriptBytes) break;
+            text.resize(std::min<size_t>(text.size() * 2, kMaxScriptBytes + 1));
+        }
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            failed.error = "cannot read script " + path + ": " + std::strerror(err);
+            return failed;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got > kMaxScriptBytes) {
+        failed.error = tooLarge;
+        return failed;
+    }
+    text.resize(got);
+    return ParseScript(text, path);
 }
 
 }  // namespace platform::host

@@ -18,7 +18,10 @@
 //
 // MS is machine time in milliseconds since start. Blank lines and lines starting
 // with '#' are ignored. Events are sorted by time; equal times keep file order.
-// A keyup of a key that no keydown holds at that time is an error.
+// A keyup of a key that no keydown holds at that time is an error. A script is
+// a regular file of at most kMaxScriptBytes with lines of at most
+// kMaxScriptLine characters, refused before it is parsed otherwise, and
+// makes at most kMaxScriptEvents events (a typed character is one).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,9 @@
 namespace platform::host {
 
 constexpr uint64_t kTypeIntervalMs = 10;
+constexpr uint64_t kMaxScriptBytes = uint64_t{16} << 20;
+constexpr size_t kMaxScriptLine = 4096;
+constexpr size_t kMaxScriptEvents = 1'000'000;
 
 struct ScriptEvent {
     enum class Kind { kKey, kKeyDown, kKeyUp, kMouseMove, kMouseButton, kSerial, kSnapshot };
@@ -57,7 +63,7 @@ struct Script {
 
 // Parses script text; fileName only labels error messages.
 Script ParseScript(std::string_view text, std::string_view fileName);
-// Reads and parses a script file.
+// Reads and parses a script file; errors name the file.
 Script LoadScript(const std::string& path);
 
 }  // namespace platform::host

@@ -16,6 +16,7 @@
 #include "platform/host/keynames.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
+#include "platform/host/wayland_host.h"
 #include "platform/host/window_frame.h"
 #include "platform/host/window_layout.h"
 #include "platform/machine.h"
@@ -599,7 +600,11 @@ std::unique_ptr<platform::Host> CreateSdlHost(platform::Machine& m, HostSetup se
 }
 
 int RunProgram(int argc, char** argv, const ProgramInfo& info) {
-    return RunProgramWith(argc, argv, info, &CreateSdlHost);
+    // --overlay is the Wayland host's; every other window is SDL's.
+    return RunProgramWith(argc, argv, info, [](Machine& m, HostSetup setup, std::string* error) {
+        return setup.options.overlay ? CreateWaylandHost(m, setup, error)
+                                     : CreateSdlHost(m, setup, error);
+    });
 }
 
 }  // namespace platform::host

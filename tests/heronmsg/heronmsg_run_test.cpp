@@ -6,6 +6,7 @@
 #include "heronmsg/heronmsg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -182,7 +183,7 @@ class HeronMsgRun : public ::testing::Test {
         char* argv[] = {argv0, nullptr};
         Outcome out;
         try {
-            out.code = HeronMsgMain(m, 1, argv);
+            out.code = heronmsg::HeronMsgMain(m, 1, argv);
         } catch (const platform::ProgramExit& e) {
             out.code = e.code;
         } catch (const platform::host::RunTimedOut&) {
@@ -367,6 +368,7 @@ TEST_F(HeronMsgRun, TheProgramFileIsChangedOnlyWithTheMarkerInsideTheWindow) {
         {"marker before the window", ProgramFile(140000, start - 1), 0644, -1},
         {"marker without its terminator", ProgramFile(140000, start + 8, false), 0644, -1},
         {"marker at the window's start", ProgramFile(140000, start), 0644, start},
+        {"a host program (its execute bits)", ProgramFile(140000, start), 0755, start},
         {"marker ending at the window's end", ProgramFile(140000, start + 236), 0644, start + 236},
         {"marker running past the window", ProgramFile(140000, start + 240), 0644, -1},
         {"file ending after the marker", ProgramFile(start + 70, start + 50), 0644, start + 50},
@@ -390,6 +392,11 @@ TEST_F(HeronMsgRun, TheProgramFileIsChangedOnlyWithTheMarkerInsideTheWindow) {
         std::vector<std::string> names{kDat};
         if (c.file) names.insert(names.begin(), kExe);
         EXPECT_EQ(Names(), names) << c.what;
+        if (c.file) {
+            struct stat st {};
+            ::stat((drive().Drive() / kExe).c_str(), &st);
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << c.what;
+        }
     }
 }
 

@@ -2,8 +2,11 @@
 // listed title (shown or not, named either way) and a running process with a
 // listed name stop the start; otherwise `ember` (a test program by that name)
 // starts in its folder, seen as a process and a window, with the options as
-// its DOS command line. Also the PATH entry too long for the buffer.
+// its DOS command line, in a folder with blanks too, detached from the
+// launcher's streams; a running flag that a killed run left does not stop the
+// next start. Also the PATH entry too long for the buffer.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -51,11 +54,13 @@ class DesktopLaunch : public ::testing::Test {
         for (pid_t pid : children_) ::waitpid(pid, nullptr, 0);
     }
 
-    // The lines of STARTED.TXT once the started program has written it.
-    std::vector<std::string> WaitForStart(std::chrono::milliseconds limit) {
+    // The lines of STARTED.TXT (in the folder `dir` of the drive) once the
+    // started program has written it.
+    std::vector<std::string> WaitForStart(std::chrono::milliseconds limit,
+                                          const std::string& dir = "") {
         auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
-            if (auto text = folder_.Get("STARTED.TXT")) {
+            if (auto text = folder_.Get(dir + "STARTED.TXT")) {
                 std::vector<std::string> lines;
                 std::istringstream in(*text);
                 for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -155,6 +160,87 @@ TEST_F(DesktopLaunch, ARunningProcessWithAListedNameStopsTheStart) {
     // The build without the check starts the saver all the same.
     EXPECT_EQ(WinSaverMain(win, kEmberfallNoApps, "/s"), 1);
     EXPECT_FALSE(WaitForStart(std::chrono::seconds(10)).empty());
+}
+
+TEST_F(DesktopLaunch, AFlagThatAKilledRunLeftDoesNotStopTheNextStart) {
+    fs::copy_file(EMBERFALL_DESKTOP_PROGRAM, folder_.path("heron"));
+    fs::permissions(folder_.path("heron"), fs::perms::owner_all);
+    DesktopWindows win(folder_.dir().string(), true);
+    const std::string flagged = "[win_settings]\r\nrunning=y\r\n";
+    folder_.Put("HERON.INI", flagged);
+    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 1);
+    std::vector<std::string> first = WaitForStart(std::chrono::seconds(10));
+    ASSERT_FALSE(first.empty()) << "the saver did not start";
+    EXPECT_EQ(folder_.Get("HERON.INI"), "[win_settings]\r\nrunning=n\r\n");
+
+    // While its program runs, the flag it set holds the next start back.
+    fs::remove(folder_.path("STARTED.TXT"));
+    folder_.Put("HERON.INI", flagged);
+    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 0);
+    EXPECT_TRUE(WaitForStart(std::chrono::milliseconds(300)).empty());
+
+    // Killed, it leaves the flag set; the launcher starts it again.
+    ::kill(std::stoi(first[0]), SIGKILL);
+    for (int i = 0; i < 500 && DesktopWindows::ProcessesNamed("heron") > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(folder_.Get("HERON.INI"), flagged);
+    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 1);
+    EXPECT_FALSE(WaitForStart(std::chrono::seconds(10)).empty()) << "not started after the kill";
+}
+
+TEST_F(DesktopLaunch, AFolderWithABlankStartsTheSaverFoundThereNotAProgramBesideIt) {
+    folder_.Put("Saver", "#!/bin/sh\ntouch WRONG\n", 0755);
+    fs::create_directory(folder_.path("Saver Folder"));
+    fs::copy_file(EMBERFALL_DESKTOP_PROGRAM, folder_.path("Saver Folder/heron"));
+    fs::permissions(folder_.path("Saver Folder/heron"), fs::perms::owner_all);
+    DesktopWindows win(folder_.path("Saver Folder").string(), true);
+    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 1);
+    std::vector<std::string> lines = WaitForStart(std::chrono::seconds(10), "Saver Folder/");
+    ASSERT_FALSE(lines.empty()) << "the saver did not start";
+    const std::string dir = fs::canonical(folder_.path("Saver Folder")).string();
+    EXPECT_EQ(lines, (std::vector<std::string>{lines[0], dir, "--drive", dir, "--", "-t0", "-m1",
+                                               "-p0", "-s", "-S0", "-t0", "-m1"}));
+    EXPECT_FALSE(folder_.Has("WRONG"));
+}
+
+TEST_F(DesktopLaunch, TheStartedSaverKeepsNoneOfTheLaunchersStreams) {
+    // A caller that reads the launcher's output through pipes sees their end
+    // when the launcher ends, while the saver still runs.
+    fs::copy_file(EMBERFALL_DESKTOP_PROGRAM, folder_.path("heron"));
+    fs::permissions(folder_.path("heron"), fs::perms::owner_all);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string drive = folder_.dir().string();
+    std::vector<std::string> line{EMBERFALL_WINSAVER, "--headless", "--drive", drive, "/s"};
+    std::vector<char*> argv;
+    for (std::string& a : line) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t launcher = 0;
+    ASSERT_EQ(::posix_spawn(&launcher, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    children_.push_back(launcher);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        ended = ::read(out[0], buf, sizeof buf) <= 0;
+    }
+    ::close(out[0]);
+    std::vector<std::string> lines = WaitForStart(std::chrono::seconds(10));
+    ASSERT_FALSE(lines.empty()) << "the saver did not start";
+    EXPECT_TRUE(ended) << "the launcher's output stayed open";
+    EXPECT_EQ(::kill(std::stoi(lines[0]), 0), 0) << "the saver ended";
+    for (int fd = 0; fd <= 2; ++fd) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + lines[0] + "/fd/" + std::to_string(fd)), "/dev/null");
+    }
 }
 
 TEST(DesktopLaunchPath, APathEntryTooLongForTheBufferIsSkippedNotCut) {

@@ -168,23 +168,30 @@ TEST(Launcher, AModuleWithNoInstancesDoesNotStopTheStart) {
 
 struct RunningCase {
     const char* value;
+    bool saverRuns;  // the saver's module is there
     bool started;
+    const char* after;  // running= in the file afterwards
 };
 
 class RunningTest : public ::testing::TestWithParam<RunningCase> {};
 
-TEST_P(RunningTest, OnlyALowerCaseYMeansRunning) {
+TEST_P(RunningTest, OnlyALowerCaseYOfASaverThatRunsMeansRunning) {
     Launch pc;
     pc.folder.Put("WINDOWS/EMBER.INI",
                   std::string("[win_settings]\r\nrunning=") + GetParam().value + "\r\n");
+    if (GetParam().saverRuns) pc.win->AddModule("EMBER", "C:\\WINDOWS\\EMBER.EXE");
     EXPECT_EQ(pc.Run(kEmberfall, "/s"), GetParam().started ? 1 : 0);
     EXPECT_EQ(pc.win->StartedPrograms().size(), GetParam().started ? 1u : 0u);
+    EXPECT_EQ(pc.folder.Get("WINDOWS/EMBER.INI"),
+              std::string("[win_settings]\r\nrunning=") + GetParam().after + "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RunningTest,
-                         ::testing::Values(RunningCase{"y", false}, RunningCase{"yes", false},
-                                           RunningCase{"Y", true}, RunningCase{"n", true},
-                                           RunningCase{"", true}));
+// A flag without its saver is what a killed run leaves: cleared, and the saver starts.
+INSTANTIATE_TEST_SUITE_P(
+    Values, RunningTest,
+    ::testing::Values(RunningCase{"y", true, false, "y"}, RunningCase{"yes", true, false, "yes"},
+                      RunningCase{"y", false, true, "n"}, RunningCase{"Y", true, true, "Y"},
+                      RunningCase{"n", true, true, "n"}, RunningCase{"", false, true, ""}));
 
 TEST(Launcher, FoundThroughAPathEntryWithATrailingBackslash) {
     WindowsPc pc;

@@ -5,9 +5,11 @@
 // entries let the run go on; an empty password turns the lock off; a program
 // file that cannot be written or has lost its block is left byte for byte.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include "ember/app/password_digest.h"
 #include "tests/ember/app/ember_run.h"
@@ -160,6 +162,27 @@ TEST(PasswordRunTest, AProgramFileThatCannotTakeTheBlockIsLeftAsItWas) {
         EXPECT_EQ(ModeOf(copy.Program()), c.mode) << c.name;
         EXPECT_EQ(copy.Others(), std::vector<std::string>{}) << c.name;
     }
+}
+
+TEST(PasswordRunTest, AProgramFileWriteThatFailsSaysPasswordNotChanged) {
+    // A file size limit far below the program's makes its copy fail part way,
+    // as a full disk does; the signal of the limit is ignored, so the write
+    // only comes back short.
+    ProgramCopy copy(DefaultIni());
+    const std::string before = copy.Bytes();
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const struct rlimit limited { 1 << 20, old.rlim_max };
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int code =
+        copy.Run(ChangeScript("", "abc", "abc") + "at 2200 snapshot @after.png\nat 4000 key ESC\n");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(code, 0);  // ESC ends the run: no password was set
+    ExpectPrompt(copy.Shot("after.png"), "prompt-not-changed");
+    EXPECT_EQ(copy.Bytes(), before);
+    EXPECT_EQ(copy.Others(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(DosTest, ARunningHostProgramIsWrittenThroughACopyThatTakesItsPlace) {
 
     auto h = m.dos.Open("C:\\EMBER.EXE", Dos::Access::kReadWrite);
     ASSERT_TRUE(h.ok());
-    EXPECT_EQ(DriveFolder::Names(folder.Drive()).size(), 2u);  // the copy, invisible to DOS
+    EXPECT_EQ(DriveFolder::Names(folder.Drive()).size(), 1u);  // the copy has no name yet
     EXPECT_EQ(m.dos.FindFirst("*.*", 0).value.name, "EMBER.EXE");
     EXPECT_EQ(m.dos.FindNext().error, DosError::kNoMoreFiles);
     m.dos.Seek(h.value, 1, Dos::SeekFrom::kStart);

@@ -72,6 +72,58 @@ TEST(DesktopWindows, WindowsDirectoryAndProfileFiles) {
     EXPECT_EQ(TempFolder::Names(folder.dir()), (std::vector<std::string>{"NEW.INI", "SAVERS"}));
 }
 
+TEST(DesktopWindows, LinksAreNotFilesNeitherReadNorWrittenThrough) {
+    TempFolder folder;
+    folder.Put("outside/secret.ini", "[win_settings]\r\ncommand_line=-outside\r\n");
+    folder.Put("outside/target", "untouched");
+    folder.Put("outside/ember", kRecorder, 0755);
+    folder.Put("drive/HERON.INI", "[win_settings]\r\nrunning=y\r\n");
+    const fs::path drive = folder.path("drive");
+    fs::create_symlink(folder.path("outside/secret.ini"), drive / "EMBER.INI");
+    fs::create_symlink(folder.path("outside/target"), drive / "HERON.INI.new");
+    fs::create_symlink(folder.path("outside/target"), drive / ".HERON.INI.new");
+    fs::create_symlink(folder.path("outside/ember"), drive / "ember");
+    DesktopWindows win(drive.string(), true);
+    char buf[64];
+    EXPECT_EQ(win.GetPrivateProfileString("win_settings", "command_line", "none", buf, sizeof buf,
+                                          "EMBER.INI"),
+              4);
+    EXPECT_STREQ(buf, "none");
+    EXPECT_FALSE(win.FileExists((drive.string() + "\\EMBER.EXE").c_str()));
+    EXPECT_FALSE(win.FileExists((drive.string() + "\\EMBER.INI").c_str()));
+    // A link in the file's place is left alone and the write refused.
+    EXPECT_FALSE(win.WritePrivateProfileString("win_settings", "running", "n", "EMBER.INI"));
+    // Links planted at names a rewrite might use are never written through.
+    EXPECT_TRUE(win.WritePrivateProfileString("win_settings", "running", "n", "HERON.INI"));
+    EXPECT_EQ(folder.Get("drive/HERON.INI"), "[win_settings]\r\nrunning=n\r\n");
+    EXPECT_FALSE(fs::is_symlink(drive / "HERON.INI"));
+    EXPECT_EQ(folder.Get("outside/target"), "untouched");
+    EXPECT_EQ(folder.Get("outside/secret.ini"), "[win_settings]\r\ncommand_line=-outside\r\n");
+    EXPECT_EQ(TempFolder::Names(drive),
+              (std::vector<std::string>{".HERON.INI.new", "EMBER.INI", "HERON.INI", "HERON.INI.new",
+                                        "ember"}));
+}
+
+TEST(DesktopWindows, AQuotedProgramIsExactlyThatFileWhateverItsBlanks) {
+    // Unquoted, the shortest part ending at a blank that names a program
+    // would be `Saver`, beside the folder.
+    TempFolder folder;
+    folder.Put("Saver", "#!/bin/sh\ntouch WRONG\n", 0755);
+    folder.Put("Saver Folder/ember", kRecorder, 0755);
+    DesktopWindows win(folder.dir().string(), true);
+    const std::string dir = folder.path("Saver Folder").string();
+    const std::string cmd = "\"" + dir + "\\EMBER.EXE\" -t0 -m1";
+    EXPECT_GE(win.WinExec(cmd.c_str(), win16::kSwShowNa), win16::kExecFirstSuccess);
+    auto started = WaitFor(folder, "Saver Folder/STARTED.TXT");
+    ASSERT_TRUE(started.has_value());
+    const std::string real = fs::canonical(dir).string();
+    EXPECT_EQ(*started, real + "\n--drive\n" + real + "\n--\n-t0\n-m1\n");
+    EXPECT_FALSE(folder.Has("WRONG"));
+    EXPECT_EQ(win.WinExec(("\"" + dir + "\\HERON.EXE\" -t0").c_str(), win16::kSwShowNa),
+              win16::kExecFileNotFound);
+    EXPECT_EQ(win.WinExec("\"unclosed -t0", win16::kSwShowNa), win16::kExecFileNotFound);
+}
+
 TEST(DesktopWindows, WinExecStartsTheProgramInItsFolderWithItsDosArguments) {
     TempFolder folder;
     folder.Put("My Savers/ember", kRecorder, 0755);

@@ -1,11 +1,14 @@
-// Parsing of headless input scripts: each event form, the order of events, and
-// malformed lines reported with their line number.
+// Parsing of headless input scripts: each event form, the order of events,
+// malformed lines reported with their line number, and the files refused.
 #include "platform/host/script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace platform::host {
 namespace {
@@ -224,6 +227,53 @@ TEST(Script, LoadReadsAFileAndNamesItInErrors) {
 
     Script missing = LoadScript(path);
     EXPECT_EQ(missing.error.rfind("cannot read script " + path + ": ", 0), 0u) << missing.error;
+}
+
+TEST(Script, WhatIsNoRegularFileOrTooLargeIsRefusedNamingTheFile) {
+    const std::string dir = ::testing::TempDir() + "script_bounds_test";
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = dir + "/big.txt";
+    {
+        std::ofstream out(big);
+        out << "at 0 key ESC\n";
+    }
+    std::filesystem::resize_file(big, kMaxScriptBytes + 1);
+    const std::string longLine = dir + "/long.txt";
+    {
+        std::ofstream out(longLine);
+        out << "at 0 key ESC\nat 10 type " << std::string(kMaxScriptLine, 'a') << "\n";
+    }
+    const std::string manyEvents = dir + "/many.txt";
+    {
+        std::ofstream out(manyEvents);
+        const std::string line = "at 0 type " + std::string(kMaxScriptLine - 10, 'a') + "\n";
+        for (size_t n = 0; n * (kMaxScriptLine - 10) <= kMaxScriptEvents; ++n) out << line;
+    }
+    const std::string atLimit = dir + "/limit.txt";
+    {
+        std::ofstream out(atLimit);
+        out << "at 0 type " << std::string(kMaxScriptLine - 10, 'a') << "\n";
+    }
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {dir, "script " + dir + " is not a regular file"},
+        {"/dev/zero", "script /dev/zero is not a regular file"},
+        {fifo, "script " + fifo + " is not a regular file"},
+        {big, "script " + big + " is larger than 16 MiB"},
+        {longLine, longLine + ":2: line longer than 4096 characters"},
+        {manyEvents, manyEvents + ":245: more than 1000000 events"},
+        {atLimit, ""},
+    };
+    for (const auto& c : cases) {
+        Script s = LoadScript(c.path);
+        EXPECT_EQ(s.error, c.error) << c.path;
+        EXPECT_EQ(s.events.size(), c.error.empty() ? kMaxScriptLine - 10 : 0u) << c.path;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
