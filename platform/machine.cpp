@@ -26,12 +26,16 @@ Machine::Machine(const MachineConfig& config)
       mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
-      dos(*this, config.driveC),
-      ems(*this, config.emsKb),
-      xms(*this, config.xmsKb),
-      runtime(*this),
+      dos(*this, memory, clock, config.driveC),
+      ems(*this, memory, config.emsKb),
+      xms(*this, memory, config.xmsKb),
+      runtime(*this, memory, clock, dos),
       settingOverrides_(config.settingOverrides),
       lockerWindow_(config.lockerWindow) {
+    dos.SetStarter([this](const ProgramEntry& entry, int argc, char** argv) {
+        return entry(*this, argc, argv);
+    });
+    dos.OnProcessEnded([this](uint16_t psp) { runtime.ProcessEnded(psp); });
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
