@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "platform/host/present_plan.h"
+#include "platform/host/renderer_probe.h"
 
 namespace platform::host {
 
@@ -104,6 +106,13 @@ bool InitVideo(std::string* error) {
 }
 
 bool HardwareRenderer() {
+    if (!GpuDevicePresent()) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool x11 =
+        std::getenv("DISPLAY") != nullptr && (driver == nullptr || std::strcmp(driver, "x11") == 0);
+    if (x11) {
+        if (const std::optional<bool> kept = KeptRendererAnswer()) return *kept;
+    }
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -114,7 +123,9 @@ bool HardwareRenderer() {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool hardware = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (x11) KeepRendererAnswer(hardware);
+    return hardware;
 }
 
 bool InitAudio() {

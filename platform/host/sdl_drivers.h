@@ -20,6 +20,8 @@ bool InitVideo(std::string* error);
 // software rasteriser does not count), asked in a child process before this
 // one starts its own video, so that what a driver starts for the probe (a
 // rasteriser's thread pool, a shader cache thread) ends with the child.
+// Without a GPU device there is nothing to ask; on X11 the answer is kept on
+// the display for later runs.
 bool HardwareRenderer();
 
 // Starts SDL's audio: a driver named in SDL_AUDIODRIVER as it is; otherwise

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,7 @@ class SdlHost final : public Host, public SpeakerSink {
     PictureLayout Place(int w, int h, int outW, int outH) const;
     void FitWindow(int w, int h, bool centre);
     void FollowForeignWindow();
+    void FollowForeignChanges();
     void Present(Machine& m);
     void PresentSurface(Machine& m, int w, int h);
     void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
@@ -101,6 +103,7 @@ class SdlHost final : public Host, public SpeakerSink {
     int64_t lastQuitEscUs_ = 0;
 
     SDL_AudioDeviceID audio_ = 0;
+    bool audioTried_ = false;
     int audioRate_ = kAudioRate;
     std::atomic<uint32_t> hz_{0};
     uint32_t phase_ = 0;  // audio thread only
@@ -185,7 +188,7 @@ bool SdlHost::Open(std::string* error) {
     }
     // The desktop pointer stays hidden and held over the window; motion is relative.
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
-    OpenAudio();
+    m_.speaker.SetSink(this);
     return true;
 }
 
@@ -212,7 +215,7 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = "cannot draw into X11 " + foreign_->Name() + " (" + SDL_GetError() + ")";
         return false;
     }
-    OpenAudio();
+    m_.speaker.SetSink(this);
     return true;
 }
 
@@ -266,7 +269,10 @@ PictureLayout SdlHost::Place(int w, int h, int outW, int outH) const {
                                                         : FitWholeScale(w, h, outW, outH);
 }
 
+// Audio starts with the first tone: a sound server's connection and the
+// audio thread's wake-ups a buffer cost nothing in a run that stays silent.
 void SdlHost::OpenAudio() {
+    audioTried_ = true;
     // No audio device is no failure: the speaker stays silent.
     if (!InitAudio()) return;
     SDL_AudioSpec want{};
@@ -280,7 +286,6 @@ void SdlHost::OpenAudio() {
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (audio_ == 0) return;
     audioRate_ = have.freq;
-    m_.speaker.SetSink(this);
     SDL_PauseAudioDevice(audio_, 0);
 }
 
@@ -309,28 +314,33 @@ int64_t SdlHost::NowUs() const {
         .count();
 }
 
+// A locker's window that went, changed size or lost its pixels.
+void SdlHost::FollowForeignChanges() {
+    if (foreign_ == nullptr || foreignGone_) return;
+    const ForeignWindow::Changes changes = foreign_->Poll();
+    if (changes.destroyed) {
+        // The locker took its window away: nothing to draw into, the run ends.
+        foreignGone_ = true;
+        if (!quitRequested_) {
+            quitRequested_ = true;
+            lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
+        }
+    } else if (changes.resized) {
+        FollowForeignWindow();
+    } else if (changes.exposed) {
+        // The locker's X server painted the window's background over what
+        // was lost: the bars too need painting again.
+        repaint_ = true;
+        plan_.Invalidate();
+    }
+}
+
 void SdlHost::Service(Machine& m) {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
-    if (foreign_ != nullptr && !foreignGone_) {
-        const ForeignWindow::Changes changes = foreign_->Poll();
-        if (changes.destroyed) {
-            // The locker took its window away: nothing to draw into, the run ends.
-            foreignGone_ = true;
-            if (!quitRequested_) {
-                quitRequested_ = true;
-                lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
-            }
-        } else if (changes.resized) {
-            FollowForeignWindow();
-        } else if (changes.exposed) {
-            // The locker's X server painted the window's background over
-            // what was lost: the bars too need painting again.
-            repaint_ = true;
-            plan_.Invalidate();
-        }
-    }
+    FollowForeignChanges();
     setup_.player.Play(m);
+    if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
     int64_t now = NowUs();
     if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
         lastQuitEscUs_ = now;
@@ -341,25 +351,34 @@ void SdlHost::Service(Machine& m) {
 }
 
 // The program waits: block on the window's events instead of polling them,
-// waking when a present may fall due (so that a picture drawn before the wait
-// goes out at the next refresh, not after it), and every service interval
-// while a script still plays.
+// waking for the refresh tick when a changed picture is due (so that pictures
+// go out evenly, one a refresh, each the newest page), and every service
+// interval while a script still plays. The wait counts whole milliseconds; a
+// wake for a tick sleeps the rest of the way to it.
 void SdlHost::Idle(Machine& m, uint64_t us) {
     const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
-    const uint64_t refresh = m.vga.FrameNs() / 1000;
-    uint64_t wait =
-        std::min<uint64_t>(us, untilDue > 0 ? static_cast<uint64_t>(untilDue) : refresh);
-    if (!setup_.player.Done()) wait = std::min<uint64_t>(wait, Machine::kServiceUs);
-    // Waiting for a present, wake just after it falls due rather than just
-    // before (the wait counts whole milliseconds); a wait that ends where the
-    // program's own ends stops short of it instead.
-    const bool forPresent = wait < us && untilDue > 0 && static_cast<uint64_t>(untilDue) == wait;
-    const uint64_t ms = forPresent ? (wait + 999) / 1000 : wait / 1000;
-    if (ms == 0) {
-        m.clock.Sleep(wait);
+    uint64_t wait = us;
+    bool forTick = untilDue >= 0 && static_cast<uint64_t>(untilDue) < us;
+    if (forTick) wait = static_cast<uint64_t>(untilDue);
+    if (!setup_.player.Done() && wait > Machine::kServiceUs) {
+        wait = Machine::kServiceUs;
+        forTick = false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
+    const uint64_t ms = wait / 1000;
+    // An event that ends the wait is taken here: left queued, it would end
+    // every wait until the next service.
+    SDL_Event e;
+    if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) {
+        do {
+            HandleEvent(m, e);
+        } while (SDL_PollEvent(&e) != 0);
         return;
     }
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    if (ms == 0 || forTick) std::this_thread::sleep_until(end);
+    if (!forTick) return;
+    FollowForeignChanges();
+    if (plan_.Due(m, NowUs(), &rows_)) Present(m);
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
