@@ -7,7 +7,10 @@
 #include <array>
 
 #include "platform/bios/bios.h"
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/devices/uart.h"
+#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -256,26 +259,26 @@ bool Translate(uint16_t& key, bool enhanced) {
 // --- Ring buffer: offsets in segment 40h; one slot always stays free. ---
 
 bool Bios::BufferEmpty() const {
-    return m_.memory.Bda16(bda::kKbdHead) == m_.memory.Bda16(bda::kKbdTail);
+    return mem_.Bda16(bda::kKbdHead) == mem_.Bda16(bda::kKbdTail);
 }
 
 uint16_t Bios::PeekKey() const {
-    return m_.memory.Bda16(m_.memory.Bda16(bda::kKbdHead));
+    return mem_.Bda16(mem_.Bda16(bda::kKbdHead));
 }
 
 void Bios::PopKey() {
-    uint16_t head = static_cast<uint16_t>(m_.memory.Bda16(bda::kKbdHead) + 2);
-    if (head >= m_.memory.Bda16(bda::kKbdBufEnd)) head = m_.memory.Bda16(bda::kKbdBufStart);
-    m_.memory.SetBda16(bda::kKbdHead, head);
+    uint16_t head = static_cast<uint16_t>(mem_.Bda16(bda::kKbdHead) + 2);
+    if (head >= mem_.Bda16(bda::kKbdBufEnd)) head = mem_.Bda16(bda::kKbdBufStart);
+    mem_.SetBda16(bda::kKbdHead, head);
 }
 
 bool Bios::PushKey(uint16_t key) {
-    uint16_t tail = m_.memory.Bda16(bda::kKbdTail);
+    uint16_t tail = mem_.Bda16(bda::kKbdTail);
     uint16_t next = static_cast<uint16_t>(tail + 2);
-    if (next >= m_.memory.Bda16(bda::kKbdBufEnd)) next = m_.memory.Bda16(bda::kKbdBufStart);
-    if (next == m_.memory.Bda16(bda::kKbdHead)) return false;  // full: the key is lost
-    m_.memory.SetBda16(tail, key);
-    m_.memory.SetBda16(bda::kKbdTail, next);
+    if (next >= mem_.Bda16(bda::kKbdBufEnd)) next = mem_.Bda16(bda::kKbdBufStart);
+    if (next == mem_.Bda16(bda::kKbdHead)) return false;  // full: the key is lost
+    mem_.SetBda16(tail, key);
+    mem_.SetBda16(bda::kKbdTail, next);
     return true;
 }
 
@@ -287,29 +290,29 @@ void Bios::StoreTyped(uint16_t key) {
 }
 
 void Bios::Int09(Regs&) {
-    uint8_t code = m_.In(0x60);
+    uint8_t code = bus_.In(0x60);
     // The keyboard intercept: a handler of interrupt 15h function 4Fh may change
     // the scan code in AL or clear the carry to make the BIOS ignore it.
     Regs hook;
     hook.ax = static_cast<uint16_t>(0x4F00 | code);
     hook.set_carry(true);
-    m_.Int(0x15, hook);
+    bus_.Int(0x15, hook);
     bool paused = false;
     if (hook.carry()) {
-        bool wasPaused = (m_.memory.Bda8(bda::kShiftFlags2) & kPaused) != 0;
+        bool wasPaused = (mem_.Bda8(bda::kShiftFlags2) & kPaused) != 0;
         ScanCode(hook.al());
-        paused = !wasPaused && (m_.memory.Bda8(bda::kShiftFlags2) & kPaused) != 0;
+        paused = !wasPaused && (mem_.Bda8(bda::kShiftFlags2) & kPaused) != 0;
     }
-    m_.Out(0x20, 0x20);
+    bus_.Out(0x20, 0x20);
     // Pause holds the program inside this interrupt until the next key, which a
     // host delivers while we wait. Without a host no key could ever come.
-    if (paused && m_.host() != nullptr) {
-        while (m_.memory.Bda8(bda::kShiftFlags2) & kPaused) WaitForKeyboard();
+    if (paused && bus_.HasHost()) {
+        while (mem_.Bda8(bda::kShiftFlags2) & kPaused) WaitForKeyboard();
     }
 }
 
 void Bios::ScanCode(uint8_t code) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint8_t f3 = mem.Bda8(bda::kKbdFlags3);
     if (e1Bytes_ > 0) {
         // Pause sends E1 1D 45 on press and E1 9D C5 at once after it.
@@ -348,25 +351,24 @@ void Bios::ScanCode(uint8_t code) {
 }
 
 void Bios::UpdateLeds() {
-    uint8_t flags = m_.memory.Bda8(bda::kShiftFlags);
-    uint8_t leds = m_.memory.Bda8(bda::kKbdFlags4);
-    m_.memory.SetBda8(bda::kKbdFlags4,
-                      static_cast<uint8_t>((leds & ~0x07) | ((flags >> 4) & 0x07)));
+    uint8_t flags = mem_.Bda8(bda::kShiftFlags);
+    uint8_t leds = mem_.Bda8(bda::kKbdFlags4);
+    mem_.SetBda8(bda::kKbdFlags4, static_cast<uint8_t>((leds & ~0x07) | ((flags >> 4) & 0x07)));
 }
 
 void Bios::CtrlBreak() {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     mem.SetBda8(bda::kBreakFlag, static_cast<uint8_t>(mem.Bda8(bda::kBreakFlag) | 0x80));
     uint16_t start = mem.Bda16(bda::kKbdBufStart);
     mem.SetBda16(bda::kKbdHead, start);
     mem.SetBda16(bda::kKbdTail, start);
     Regs r;
-    m_.Int(0x1B, r);
+    bus_.Int(0x1B, r);
     PushKey(0x0000);
 }
 
 void Bios::MakeKey(uint8_t scan, bool extended) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint8_t flags = mem.Bda8(bda::kShiftFlags);
     uint8_t f2 = mem.Bda8(bda::kShiftFlags2);
     uint8_t f3 = mem.Bda8(bda::kKbdFlags3);
@@ -386,7 +388,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
         return true;
     };
     if (scan == kScanDelete && ctrl && alt) {
-        m_.Unmodelled("Ctrl+Alt+Del restart");
+        bus_.Unmodelled("Ctrl+Alt+Del restart");
         return;
     }
 
@@ -414,7 +416,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
                     StoreTyped(0x7200);
                 } else {
                     Regs r;
-                    m_.Int(0x05, r);
+                    bus_.Int(0x05, r);
                 }
                 return;
             default:
@@ -481,7 +483,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
                 store();
                 Regs r;
                 r.ax = 0x8500;
-                m_.Int(0x15, r);
+                bus_.Int(0x15, r);
             }
             return;
         default:
@@ -522,7 +524,7 @@ void Bios::MakeKey(uint8_t scan, bool extended) {
 }
 
 void Bios::BreakKey(uint8_t scan, bool extended) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint8_t flags = mem.Bda8(bda::kShiftFlags);
     uint8_t f2 = mem.Bda8(bda::kShiftFlags2);
     uint8_t f3 = mem.Bda8(bda::kKbdFlags3);
@@ -567,7 +569,7 @@ void Bios::BreakKey(uint8_t scan, bool extended) {
                 mem.SetBda8(bda::kShiftFlags2, f2);
                 Regs r;
                 r.ax = 0x8501;
-                m_.Int(0x15, r);
+                bus_.Int(0x15, r);
             }
             break;
         default:
@@ -593,11 +595,11 @@ void Bios::BreakKey(uint8_t scan, bool extended) {
 // so in real time the wait idles until then instead of spinning on a core;
 // a virtual clock moves by one poll, as before.
 void Bios::WaitForKeyboard() {
-    m_.WaitForInput();
+    bus_.WaitForInput();
 }
 
 void Bios::Int16(Regs& r) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     switch (r.ah()) {
         case 0x00:  // wait for a key and take it
         case 0x10: {
@@ -615,7 +617,7 @@ void Bios::Int16(Regs& r) {
         case 0x01:  // is a key waiting? ZF clear and AX = the key, which stays
         case 0x11: {
             bool enhanced = r.ah() == 0x11;
-            m_.Yield();
+            bus_.Yield();
             while (!BufferEmpty()) {
                 uint16_t key = PeekKey();
                 if (Translate(key, enhanced)) {
@@ -629,11 +631,11 @@ void Bios::Int16(Regs& r) {
             return;
         }
         case 0x02:  // shift flags
-            m_.Yield();
+            bus_.Yield();
             r.set_al(mem.Bda8(bda::kShiftFlags));
             return;
         case 0x12: {  // extended shift flags
-            m_.Yield();
+            bus_.Yield();
             uint8_t f2 = mem.Bda8(bda::kShiftFlags2);
             uint8_t f3 = mem.Bda8(bda::kKbdFlags3);
             uint8_t ah = static_cast<uint8_t>((f2 & (kLeftCtrlDown | kLeftAltDown)) |
@@ -653,7 +655,7 @@ void Bios::Int16(Regs& r) {
             r.bx = (mem.Bda8(bda::kKbdFlags3) & kEnhancedPresent) ? 0x41AB : 0x0000;
             return;
         default:
-            m_.Unmodelled("int 16h function " + Hex(r.ah()));
+            bus_.Unmodelled("int 16h function " + Hex(r.ah()));
             return;
     }
 }
