@@ -7,7 +7,6 @@
 #include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/devices/uart.h"
-#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -51,7 +50,7 @@ Bios::Bios(Bus& bus, Memory& memory, const Clock& clock, Vga& vga, const Uart& u
 void Bios::SerialPortAdded(int index) {
     if (!uart_.Present(index)) return;
     mem_.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * index),
-                    Uart::kBases[static_cast<size_t>(index)]);
+                  Uart::kBases[static_cast<size_t>(index)]);
     uint16_t count = 0;
     for (int i = 0; i < Uart::kPorts; ++i) count = static_cast<uint16_t>(count + uart_.Present(i));
     const uint16_t equipment = mem_.Bda16(bda::kEquipment);
@@ -100,8 +99,7 @@ void Bios::PowerOn() {
 void Bios::SetEnhancedKeyboard(bool present) {
     enhanced_ = present;
     uint8_t flags = mem_.Bda8(bda::kKbdFlags3);
-    mem_.SetBda8(bda::kKbdFlags3,
-                   static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
+    mem_.SetBda8(bda::kKbdFlags3, static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
 }
 
 // Timer channel 2 at 1331 (896 Hz) for the given time, then the speaker

@@ -1,9 +1,10 @@
 // BIOS video services (interrupt 10h) for the modes the virtual PC has: 03h
 // (80 x 25 text), 07h (80 x 25 monochrome text at B000h), 10h (640 x 350, 16
 // colours, two pages) and 12h (640 x 480, 16 colours). Mode set, pages,
-// cursor, text output in text mode, the palette and DAC, character generator
-// loading (with the recalculation of rows for another character height, as
-// 1112h makes 80 x 50 of a 25-line mode) and the adapter identification calls.
+// cursor, text output in text mode, the ROM character sets and the
+// recalculation of rows for another character height (as 1112h makes 80 x 50
+// of a 25-line mode), and the adapter identification calls; the palette and
+// character generator functions are in bios_video_sets.cpp.
 // Registers are reached through the vga's ports, as the ROM does; character
 // sets go into plane 2 through the vga's font load.
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include "platform/bios/bios.h"
 #include "platform/bios/font8x8.h"
 #include "platform/core/bus.h"
-#include "platform/core/clock.h"
-#include "platform/devices/uart.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -46,11 +45,8 @@ const ModeInfo* FindMode(uint8_t mode) {
 
 // Data-area bytes of the video state not named in memory.h.
 constexpr uint16_t kCursorType = 0x0060;
-constexpr uint16_t kModeControl = 0x0065;  // bit 5: blinking instead of bright backgrounds
 constexpr uint16_t kCgaPalette = 0x0066;
-constexpr uint16_t kCharHeight = 0x0085;
 constexpr uint16_t kVideoControl = 0x0087;  // bit 7: memory kept at the last mode set
-constexpr uint8_t kBlinkBit = 0x20;
 // Equipment word bits 4-5: the initial video mode, 10b 80-column colour, 11b monochrome.
 constexpr uint16_t kEquipmentVideo = 0x0030;
 constexpr uint16_t kEquipmentColour80 = 0x0020;
@@ -68,12 +64,6 @@ constexpr uint8_t kCrtcProtect = 0x80;
 constexpr uint8_t kOvfDisplayEnd8 = 0x02;
 constexpr uint8_t kOvfDisplayEnd9 = 0x40;
 constexpr uint8_t kScanLinesMask = 0x1F;
-
-// Attribute controller: register 10h bit 3 selects blinking.
-constexpr uint8_t kAttrModeControl = 0x10;
-constexpr uint8_t kAttrOverscan = 0x11;
-constexpr uint8_t kAttrBlink = 0x08;
-constexpr uint8_t kAttrPaletteOn = 0x20;  // index bit 5: the palette drives the display again
 
 }  // namespace
 
@@ -123,11 +113,11 @@ void Bios::SetVideoMode(uint8_t al) {
                  static_cast<uint16_t>((equipment & ~kEquipmentVideo) |
                                        (info->mono ? kEquipmentMono : kEquipmentColour80)));
     if (info->text) {
-        mem.SetBda8(kModeControl, 0x29);
+        mem.SetBda8(bda::kModeControl, 0x29);
         mem.SetBda8(kCgaPalette, 0x30);
     }
     mem.SetBda8(bda::kRows, static_cast<uint8_t>(info->rows - 1));
-    mem.SetBda8(kCharHeight, info->charHeight);
+    mem.SetBda8(bda::kCharHeight, info->charHeight);
     mem.SetBda8(kVideoControl, static_cast<uint8_t>(0x60 | (al & 0x80)));
     // The graphics character table follows the character height of the mode.
     bus_.SetVector(0x43, info->charHeight == 14   ? kFont8x14
@@ -160,7 +150,7 @@ void Bios::SetActivePage(uint8_t page) {
 void Bios::SetCursor(uint8_t page, uint8_t row, uint8_t col) {
     if (page > 7) return;
     mem_.SetBda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page),
-                    static_cast<uint16_t>(row << 8 | col));
+                  static_cast<uint16_t>(row << 8 | col));
     if (page == mem_.Bda8(bda::kActivePage)) SyncHardwareCursor();
 }
 
@@ -242,7 +232,7 @@ void Bios::SetCharHeight(int height) {
              static_cast<uint8_t>((CrtcRead(kCrtcUnderline) & ~kScanLinesMask) | (h - 1)));
     }
     mem.SetBda8(bda::kRows, static_cast<uint8_t>(rows - 1));
-    mem.SetBda8(kCharHeight, static_cast<uint8_t>(h));
+    mem.SetBda8(bda::kCharHeight, static_cast<uint8_t>(h));
     const unsigned bytes = rows * mem.Bda16(bda::kColumns) * 2u;
     mem.SetBda16(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFF) & ~0xFFu));
     SetActivePage(0);
@@ -354,161 +344,6 @@ void Bios::WriteCharAttr(Regs& r, bool withAttr) {
         uint16_t at = static_cast<uint16_t>(base + 2 * (cell + i));
         bus_.Write8(seg, at, r.al());
         if (withAttr) bus_.Write8(seg, static_cast<uint16_t>(at + 1), r.bl());
-    }
-}
-
-void Bios::Palette(Regs& r) {
-    auto writeAttr = [&](uint8_t index, uint8_t v) {
-        bus_.In(0x3DA);  // the address/data flip-flop to "address"
-        bus_.Out(0x3C0, index & 0x1F);
-        bus_.Out(0x3C0, v);
-        bus_.Out(0x3C0, kAttrPaletteOn);
-    };
-    // The value read is written back as the data half of the pair, which
-    // returns the flip-flop to "address" without a second status read: that
-    // read would give the host a turn to show the picture blanked.
-    auto readAttr = [&](uint8_t index) {
-        bus_.In(0x3DA);
-        bus_.Out(0x3C0, index & 0x1F);
-        uint8_t v = bus_.In(0x3C1);
-        bus_.Out(0x3C0, v);
-        bus_.Out(0x3C0, kAttrPaletteOn);
-        return v;
-    };
-    auto table = [&](uint16_t i) { return bus_.Read8(r.es, static_cast<uint16_t>(r.dx + i)); };
-    switch (r.al()) {
-        case 0x00:  // palette register BL = BH
-            writeAttr(r.bl(), r.bh());
-            return;
-        case 0x01:  // overscan = BH
-            writeAttr(kAttrOverscan, r.bh());
-            return;
-        case 0x02:  // 16 palette registers and overscan from ES:DX
-            for (uint8_t i = 0; i < 16; ++i) writeAttr(i, table(i));
-            writeAttr(kAttrOverscan, table(16));
-            return;
-        case 0x03: {  // BL 0: bright backgrounds, 1: blinking
-            uint8_t mc = readAttr(kAttrModeControl);
-            uint8_t ctl = mem_.Bda8(kModeControl);
-            if (r.bl() != 0) {
-                mc |= kAttrBlink;
-                ctl |= kBlinkBit;
-            } else {
-                mc = static_cast<uint8_t>(mc & ~kAttrBlink);
-                ctl = static_cast<uint8_t>(ctl & ~kBlinkBit);
-            }
-            writeAttr(kAttrModeControl, mc);
-            mem_.SetBda8(kModeControl, ctl);
-            return;
-        }
-        case 0x07:  // BH = palette register BL
-            r.set_bh(readAttr(r.bl()));
-            return;
-        case 0x08:  // BH = overscan
-            r.set_bh(readAttr(kAttrOverscan));
-            return;
-        case 0x09:  // 16 palette registers and overscan to ES:DX
-            for (uint8_t i = 0; i < 16; ++i) {
-                bus_.Write8(r.es, static_cast<uint16_t>(r.dx + i), readAttr(i));
-            }
-            bus_.Write8(r.es, static_cast<uint16_t>(r.dx + 16), readAttr(kAttrOverscan));
-            return;
-        case 0x10:  // DAC register BX = DH, CH, CL (red, green, blue)
-            bus_.Out(0x3C8, r.bl());
-            bus_.Out(0x3C9, r.dh());
-            bus_.Out(0x3C9, r.ch());
-            bus_.Out(0x3C9, r.cl());
-            return;
-        case 0x12:  // CX DAC registers from BX on, three bytes each from ES:DX
-            bus_.Out(0x3C8, r.bl());
-            for (uint16_t i = 0; i < 3 * r.cx; ++i) bus_.Out(0x3C9, table(i));
-            return;
-        case 0x15:  // DH, CH, CL = DAC register BX
-            bus_.Out(0x3C7, r.bl());
-            r.set_dh(bus_.In(0x3C9));
-            r.set_ch(bus_.In(0x3C9));
-            r.set_cl(bus_.In(0x3C9));
-            return;
-        case 0x17:  // CX DAC registers from BX on to ES:DX
-            bus_.Out(0x3C7, r.bl());
-            for (uint16_t i = 0; i < 3 * r.cx; ++i) {
-                bus_.Write8(r.es, static_cast<uint16_t>(r.dx + i), bus_.In(0x3C9));
-            }
-            return;
-        case 0x18:  // pixel mask = BL
-            bus_.Out(0x3C6, r.bl());
-            return;
-        case 0x19:  // BL = pixel mask
-            r.set_bl(bus_.In(0x3C6));
-            return;
-        default:
-            bus_.Unmodelled("int 10h function 10h subfunction " + Hex(r.al()));
-            return;
-    }
-}
-
-void Bios::Font(Regs& r) {
-    Memory& mem = mem_;
-    switch (r.al()) {
-        case 0x00:  // user characters: CX of BH rows from ES:BP, first DX, block BL
-        case 0x10: {
-            std::vector<uint8_t> glyphs(static_cast<size_t>(r.cx) * r.bh());
-            for (size_t i = 0; i < glyphs.size(); ++i) {
-                glyphs[i] = bus_.Read8(r.es, static_cast<uint16_t>(r.bp + i));
-            }
-            vga_.LoadFont(glyphs.data(), r.cx, r.bh(), r.dx & 0xFF, r.bl() & 7);
-            if (r.al() == 0x10) SetCharHeight(r.bh());
-            return;
-        }
-        case 0x01:  // ROM 8 x 14, 8 x 8, 8 x 16 into block BL
-        case 0x02:
-        case 0x04:
-        case 0x11:
-        case 0x12:
-        case 0x14: {
-            int height = (r.al() & 0x0F) == 1 ? 14 : (r.al() & 0x0F) == 2 ? 8 : 16;
-            LoadRomFont(r.bl(), height);
-            if (r.al() & 0x10) SetCharHeight(height);
-            return;
-        }
-        case 0x03:  // character map select = BL
-            bus_.Out(0x3C4, 0x03);
-            bus_.Out(0x3C5, r.bl());
-            return;
-        case 0x30: {  // ES:BP = character table BH; CX = character height, DL = rows - 1
-            FarPtr p{};
-            switch (r.bh()) {
-                case 0:
-                    p = bus_.GetVector(0x1F);
-                    break;
-                case 1:
-                    p = bus_.GetVector(0x43);
-                    break;
-                case 2:
-                    p = kFont8x14;
-                    break;
-                case 3:
-                    p = kFont8x8Low;
-                    break;
-                case 4:
-                    p = kFont8x8High;
-                    break;
-                case 6:
-                    p = kFont8x16;
-                    break;
-                default:
-                    bus_.Unmodelled("int 10h 1130h table " + Hex(r.bh()));
-                    break;
-            }
-            r.es = p.seg;
-            r.bp = p.off;
-            r.cx = mem.Bda8(kCharHeight);
-            r.set_dl(mem.Bda8(bda::kRows));
-            return;
-        }
-        default:
-            bus_.Unmodelled("int 10h function 11h subfunction " + Hex(r.al()));
-            return;
     }
 }
 

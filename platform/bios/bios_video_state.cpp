@@ -27,8 +27,6 @@
 
 #include "platform/bios/bios.h"
 #include "platform/core/bus.h"
-#include "platform/core/clock.h"
-#include "platform/devices/uart.h"
 #include "platform/vga/vga.h"
 #include "platform/vga/vga_registers.h"
 
