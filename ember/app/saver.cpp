@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ember/app/random.h"
 #include "ember/panel/control_panel.h"
 #include "ember/panel/help_window.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
+#include "ember/scene/random.h"
 #include "platform/pc.h"
 
 namespace ember {
@@ -131,7 +131,7 @@ void Saver::CreateDisplayObjects() {
     keyboard = Create<vertexa::Keyboard>(m.machine());
     titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
-        SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});
+        SceneLinks{*sceneView, m, *state, *orbit, *settings, palette, colours, *this});
 }
 
 void Saver::SetUpGraphicsAndScene() {
@@ -170,9 +170,12 @@ void Saver::SetUpGraphicsAndScene() {
     ground = CreateGroundField(*links_);
     if (ground == nullptr) Fatal(kOutOfMemory);
     font = Create<vertexa::BitmapFont>(*display, glyphs.data(), vertexa::kLetterGlyphCount);
-    panel = Create<ControlPanel>(*this);
-    helpButtons = Create<HelpButtons>(*this);
-    help = Create<HelpWindow>(*this, *helpButtons);
+    panelLinks_.emplace(PanelLinks{m, *this, *display, *mouse, *keyboard, font, *viewer, *settings,
+                                   *settingsFile, palette, ground, *state, panel, help, noticeLine,
+                                   *this});
+    panel = Create<ControlPanel>(*panelLinks_);
+    helpButtons = Create<HelpButtons>(*panelLinks_);
+    help = Create<HelpWindow>(*panelLinks_, *helpButtons);
     helpButtons->window = help;
     helpButtons->build();
     vertexa::SetBitmapFontColours(*font, 3, 5);
