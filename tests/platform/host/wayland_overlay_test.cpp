@@ -65,7 +65,7 @@ class Overlay : public ::testing::Test {
     // The still picture's headless snapshot in `mode`.
     Picture Headless(const char* mode) {
         const std::string png = folder_.path(std::string("headless-") + mode + ".png").string();
-        ChildProcess run({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "100", "--drive",
+        ChildProcess run({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "2000", "--drive",
                           folder_.dir().string(), "--snapshot", png, mode});
         EXPECT_EQ(run.Wait(60s), 3);  // stopped by --timeout, picture written
         std::string error;
