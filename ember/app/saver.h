@@ -7,19 +7,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The settings' key names come before the scene palette's colour names: gcc
 // takes a later enumerator of the same name as shadowing the palette's.
 #include "ember/settings/settings_file.h"
 
-#include "ember/app/orbit_state.h"
 #include "ember/app/password_lock.h"
 #include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
 #include "ember/app/system_key_guard.h"
 #include "ember/app/title_screen.h"
+#include "ember/panel/panel_links.h"
+#include "ember/scene/orbit_state.h"
 #include "ember/scene/palette.h"
 #include "ember/scene/scene_links.h"
+#include "ember/scene/scene_view.h"
 #include "vertexa/display/bitmap_font.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/ui/fatal.h"
@@ -48,7 +50,7 @@ int EmberMain(platform::Machine& machine, int argc, char** argv);
 
 inline constexpr int kMessageBufferSize = 80;
 
-class Saver final : public vertexa::UiFatalSink {
+class Saver final : public vertexa::UiFatalSink, public PanelActions {
   public:
     explicit Saver(platform::Pc& pc);
     ~Saver();
@@ -74,12 +76,12 @@ class Saver final : public vertexa::UiFatalSink {
     void PollSerialPorts();
     void ShowLimitMessage(int16_t maximum, const char* title);
     void ShowTip(int16_t index);
-    void ActivateSelectedControl();
+    void ActivateSelectedControl() override;
     void Reset();
     void DrawFrame();
 
     // Erases the fireworks, the ground points and the trees from both pages.
-    void EraseSceneBothPages();
+    void EraseSceneBothPages() override;
     // The pointer's driver position less the hot spot.
     int16_t PointerX() const { return static_cast<int16_t>(mouse->x - mouse->hotX); }
     int16_t PointerY() const { return static_cast<int16_t>(mouse->y - mouse->hotY); }
@@ -142,6 +144,7 @@ class Saver final : public vertexa::UiFatalSink {
     void ChangeSelection(int16_t delta);
 
     SceneLinks* links_ = nullptr;
+    std::optional<PanelLinks> panelLinks_;
 };
 
 }  // namespace ember

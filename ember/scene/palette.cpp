@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 #include "platform/pc.h"
 #include "vertexa/math/fixed.h"
 
