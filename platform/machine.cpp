@@ -30,7 +30,8 @@ Machine::Machine(const MachineConfig& config)
       ems(*this, memory, config.emsKb),
       xms(*this, memory, config.xmsKb),
       runtime(*this, memory, clock, dos),
-      settingOverrides_(config.settingOverrides) {
+      settingOverrides_(config.settingOverrides),
+      lockerWindow_(config.lockerWindow) {
     dos.SetStarter([this](const ProgramEntry& entry, int argc, char** argv) {
         return entry(*this, argc, argv);
     });

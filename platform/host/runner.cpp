@@ -96,6 +96,7 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
     } else if (name == "--window-id") {
         if (!ParseWindowId(value, &n)) return "-window-id needs a window id (decimal or 0x hex)";
         o.windowId = n;
+        o.windowIdText = std::string(value);
     } else if (name == "--set") {
         const size_t eq = value.find('=');
         if (eq == std::string_view::npos || eq == 0) return "--set needs KEY=VALUE";
@@ -390,6 +391,7 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     config.xmsKb = options.xmsKb;
     // A locker's window brings no keyboard or mouse of its own: no mouse driver.
     config.mouse = options.mouse && !options.moduleMode();
+    config.lockerWindow = options.moduleMode();
     for (const auto& [key, value] : options.settings)
         config.settingOverrides.push_back({key, value});
     auto machine = std::make_unique<Machine>(config);
