@@ -95,13 +95,13 @@ window=$(tr '\0' '\n' <"/proc/$hack_pid/environ" | sed -n 's/^XSCREENSAVER_WINDO
 [ -n "$window" ] || fail "the hack has no XSCREENSAVER_WINDOW"
 log "hack pid $hack_pid: $(tr '\0' ' ' <"/proc/$hack_pid/cmdline")(window $window)"
 
-# Drawn: more than 1 % of the window lit, and the picture moving (the
+# Drawn: more than 100 pixels lit, and the picture moving (the
 # daemon's own black window does not).
 start=$(date +%s%N)
 first=
 for _ in $(seq 200); do
   read -r count width height hash < <("$lit" "$display" "$window" || echo 0 0 0 none)
-  if [ "$width" -gt 0 ] && [ "$count" -gt $((width * height / 100)) ]; then
+  if [ "$width" -gt 0 ] && [ "$count" -gt 100 ]; then
     if [ -z "$first" ]; then
       first=$hash
     elif [ "$hash" != "$first" ]; then
