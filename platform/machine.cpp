@@ -30,7 +30,8 @@ Machine::Machine(const MachineConfig& config)
       ems(*this, config.emsKb),
       xms(*this, config.xmsKb),
       runtime(*this),
-      settingOverrides_(config.settingOverrides) {
+      settingOverrides_(config.settingOverrides),
+      lockerWindow_(config.lockerWindow) {
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
@@ -312,6 +313,7 @@ void Machine::Sleep(uint64_t us) {
 }
 
 void Machine::WaitForInput() {
+    InputWait waiting(*this);
     if (clock.IsVirtual()) {
         Yield();
         return;

@@ -97,6 +97,7 @@ uint8_t Dos::ReadKey(bool checkBreak) {
         pendingScan_.reset();
         return scan;
     }
+    Machine::InputWait waiting(m_);
     for (;;) {
         if (checkBreak) CheckBreak();
         // Polls the BIOS, and between polls calls int 28h: DOS is busy but
