@@ -9,13 +9,14 @@
 
 #include <cstdint>
 
-#include "ember/app/orbit_state.h"
 #include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
+#include "ember/scene/orbit_state.h"
 #include "ember/scene/palette.h"
 #include "ember/scene/scene_links.h"
+#include "ember/scene/scene_step.h"
+#include "ember/scene/scene_view.h"
 #include "platform/machine.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/view/viewer.h"
@@ -69,21 +70,7 @@ struct Scene {
         DestroyForest(forest);
     }
 
-    void Frame() {
-        ctx.FlipActivePage();
-        EraseGround(*ground);
-        EraseForest(*forest);
-        EraseShow(*show);
-        AdvanceShow(*show);
-        ProjectShow(*show);
-        ProjectGround(*ground);
-        ProjectForest(*forest);
-        DrawShow(*show);
-        DrawGround(*ground);
-        DrawForest(*forest);
-        ctx.ResetVgaRegisters();
-        ctx.FlipVisualPage();
-    }
+    void Frame() { StepScene(*forest, *show, *ground); }
 
     platform::Machine m;
     NoFatal fatal;
@@ -95,7 +82,7 @@ struct Scene {
     SaverSettings settings;
     ScenePalette palette;
     SceneColours colours;
-    SceneLinks links{view, state, orbit, settings, palette, colours, fatal};
+    SceneLinks links{view, m, state, orbit, settings, palette, colours, fatal};
     Forest* forest = nullptr;
     FireworksShow* show = nullptr;
     GroundField* ground = nullptr;

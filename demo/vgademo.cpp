@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 
-using platform::Machine;
+using platform::Pc;
 
 using namespace platform::bgi;
 
@@ -40,7 +40,7 @@ enum class Next { kScreen, kQuit };
 
 class VgaDemo {
   public:
-    explicit VgaDemo(Machine& m) : m_(m) {}
+    explicit VgaDemo(Pc& m) : m_(m) {}
 
     int Run() {
         // The driver and the stroked font are linked in, not loaded from disk.
@@ -212,12 +212,16 @@ class VgaDemo {
         return next;
     }
 
-    Machine& m_;
+    Pc& m_;
 };
 
 }  // namespace
 
-int VgaDemoMain(platform::Machine& m, int, char**) {
-    VgaDemo demo(m);
+namespace vgademo {
+
+int VgaDemoMain(platform::Machine& machine, int, char**) {
+    VgaDemo demo(platform::PcOf(machine));
     return demo.Run();
 }
+
+}  // namespace vgademo

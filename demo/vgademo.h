@@ -3,11 +3,14 @@
 // flipped in 640 x 350, and the 640 x 480 split screen with a strip under a
 // scene flipped by the CRT start address. A key (or a few seconds) moves on to
 // the next screen; ESC ends it with exit code 0. It reaches the machine only
-// through Machine&: it knows nothing of hosts, SDL or Linux.
+// through Pc&: it knows nothing of hosts, SDL or Linux.
 #pragma once
 
 namespace platform {
 class Machine;
-}
+class Pc;
+}  // namespace platform
 
-int VgaDemoMain(platform::Machine& m, int argc, char** argv);
+namespace vgademo {
+int VgaDemoMain(platform::Machine& machine, int argc, char** argv);
+}

@@ -4,5 +4,5 @@
 #include "platform/host/runner.h"
 
 int main(int argc, char** argv) {
-    return platform::host::RunProgram(argc, argv, {"VGADEMO", &VgaDemoMain});
+    return platform::host::RunProgram(argc, argv, {"VGADEMO", &vgademo::VgaDemoMain});
 }

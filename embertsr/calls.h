@@ -1,19 +1,19 @@
 // The activator's calls into DOS (int 21h) and the video BIOS (int 10h) on the
-// Machine, shared by its modules: the registers in, the registers out.
+// PC, shared by its modules: the registers in, the registers out.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
-inline platform::Regs Dos(platform::Machine& m, platform::Regs r) {
+inline platform::Regs Dos(platform::Pc& m, platform::Regs r) {
     m.Int(0x21, r);
     return r;
 }
 
-inline platform::Regs Video(platform::Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+inline platform::Regs Video(platform::Pc& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
                             uint16_t dx = 0) {
     platform::Regs r;
     r.ax = ax;

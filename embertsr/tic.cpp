@@ -4,13 +4,13 @@
 
 #include "embertsr/calls.h"
 #include "embertsr/tic.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
 namespace {
 using platform::FarPtr;
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 
 constexpr uint8_t kIret = 0xCF;
@@ -20,7 +20,7 @@ uint32_t DelayTicks(int32_t seconds) {
     return static_cast<uint32_t>(seconds) * 182u / 10u;
 }
 
-bool MousePresent(Machine& m) {
+bool MousePresent(Pc& m) {
     const FarPtr v = m.GetVector(0x33);
     return !(v.seg == 0 && v.off == 0) && m.memory.Read8(v.Linear()) != kIret;
 }
@@ -33,7 +33,7 @@ bool Blank(char c) {
 }
 }  // namespace
 
-uint16_t com_status_word(Machine& m, int port) {
+uint16_t com_status_word(Pc& m, int port) {
     Regs r;
     r.ax = 0x0300;
     r.dx = static_cast<uint16_t>(port);
@@ -42,7 +42,7 @@ uint16_t com_status_word(Machine& m, int port) {
 }
 
 int dotimer(const Kernel& k) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     bool active = k.Code8(idb::kActivityFlag) != 0;
     TsrState& st = k.st();
     if (st.check_com != 0) upd_2watch(k);
@@ -91,7 +91,7 @@ bool PortsActive(const Kernel& k) {
 }  // namespace
 
 void isr(const Kernel& k, uint16_t code) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     if ((code & 0x8000) != 0) {
         k.st().seconds = code & 0x7FFF;
         add_tsc_event(k, 36);
@@ -118,7 +118,7 @@ void isr(const Kernel& k, uint16_t code) {
     launch(k);
 }
 
-int get_app_name(Machine& m, uint16_t psp, char* buf) {
+int get_app_name(Pc& m, uint16_t psp, char* buf) {
     buf[0] = '\0';
     char path[65];
     EnvProgramPath(m, m.memory.Read16(psp, platform::psp::kEnvironment), path, 64);
@@ -181,7 +181,7 @@ bool Listed(const char* value, const char* name) {
 }
 }  // namespace
 
-int skip_prog(Machine& m, TsrState& st, const char* name) {
+int skip_prog(Pc& m, TsrState& st, const char* name) {
     // The path and the read buffer go through DOS in the resident data.
     std::memcpy(st.io, st.ini_name, sizeof st.ini_name);
     const auto seg = static_cast<uint16_t>(m.memory.Read16(st.code_seg, idb::kDataSegment));

@@ -20,13 +20,13 @@ void isr(const Kernel& k, uint16_t code);
 bool is_windows(const Kernel& k);
 // The base name (upper case, at most 8 characters) of the program whose PSP
 // is psp, into buf (9 bytes); its length, 0 when there is none.
-int get_app_name(platform::Machine& m, uint16_t psp, char* buf);
+int get_app_name(platform::Pc& m, uint16_t psp, char* buf);
 // Whether name is listed in `app` of `[disturb_not]` in the INI file at
 // iniName; reads the file through DOS with the bounded buffers of the state.
-int skip_prog(platform::Machine& m, TsrState& st, const char* name);
+int skip_prog(platform::Pc& m, TsrState& st, const char* name);
 
 // The serial ports' status words (BIOS int 14h function 3), for the baselines.
-uint16_t com_status_word(platform::Machine& m, int port);
+uint16_t com_status_word(platform::Pc& m, int port);
 
 // The launch (runs when every test let the attempt through).
 void launch(const Kernel& k);
@@ -35,6 +35,6 @@ void launch(const Kernel& k);
 // DOS error of the swap file that could not be created.
 int reserve_swap_area(const Kernel& k);
 // Frees the swap area of a copy (unload): handles, the file by its name.
-void free_swap_area(platform::Machine& m, TsrState& st);
+void free_swap_area(platform::Pc& m, TsrState& st);
 
 }  // namespace embertsr

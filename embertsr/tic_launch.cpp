@@ -8,13 +8,13 @@
 
 #include "embertsr/calls.h"
 #include "embertsr/tic.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
 namespace {
 using platform::FarPtr;
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 
 constexpr uint16_t kPiece = 0xF800;  // bytes moved at once
@@ -28,17 +28,30 @@ constexpr uint8_t kDefaultPalette[18] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x1
                                          0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x00, 0x0F};
 constexpr uint16_t kXmsKind = 0xFFFF;
 constexpr uint16_t kFileKind = 0;
+constexpr uint32_t kEmsPageBytes = 16384;
+constexpr uint16_t kRomSegment = 0xF000;  // the BIOS ROM
 
 Regs Ax(uint16_t ax) {
     Regs r;
     r.ax = ax;
     return r;
 }
-Regs Ems(Machine& m, Regs r) {
+Regs Ems(Pc& m, Regs r) {
     m.Int(0x67, r);
     return r;
 }
-uint16_t DataSeg(Machine& m, const TsrState& st) {
+// An expanded memory manager is there: the int 67h vector leads into a device
+// driver named EMMXXXX0 (the name at offset 0Ah of its segment), and the
+// manager reports that it works.
+bool EmsPresent(Pc& m) {
+    constexpr char kName[] = "EMMXXXX0";
+    const uint16_t seg = m.GetVector(0x67).seg;
+    for (uint16_t i = 0; i < 8; ++i) {
+        if (m.memory.Read8(seg, static_cast<uint16_t>(0x0A + i)) != kName[i]) return false;
+    }
+    return (Ems(m, Ax(0x4000)).ax >> 8) == 0;
+}
+uint16_t DataSeg(Pc& m, const TsrState& st) {
     return m.memory.Read16(st.code_seg, idb::kDataSegment);
 }
 uint16_t IoOff() {
@@ -47,7 +60,7 @@ uint16_t IoOff() {
 
 // ---- the swap area: seek, read and write over three stores ----------------------
 struct SwapArea {
-    Machine& m;
+    Pc& m;
     TsrState& st;
     uint32_t pos = 0;
     bool Seek(uint32_t to) {
@@ -104,10 +117,9 @@ struct SwapArea {
         bool ok = true;
         uint32_t done = 0;
         while (ok && done < count) {
-            const uint32_t page = pos / platform::ExpandedMemory::kPageBytes;
-            const uint32_t in = pos % platform::ExpandedMemory::kPageBytes;
-            const uint32_t n =
-                std::min<uint32_t>(count - done, platform::ExpandedMemory::kPageBytes - in);
+            const uint32_t page = pos / kEmsPageBytes;
+            const uint32_t in = pos % kEmsPageBytes;
+            const uint32_t n = std::min<uint32_t>(count - done, kEmsPageBytes - in);
             Regs map = Ax(0x4400);
             map.bx = static_cast<uint16_t>(page);
             map.dx = st.img_hndl;
@@ -145,12 +157,12 @@ struct SwapArea {
     }
 };
 
-bool MousePresent(Machine& m) {
+bool MousePresent(Pc& m) {
     const FarPtr v = m.GetVector(0x33);
     return !(v.seg == 0 && v.off == 0) && m.memory.Read8(v.Linear()) != 0xCF;
 }
 
-void ExchangeLoadVectors(Machine& m, TsrState& st) {
+void ExchangeLoadVectors(Pc& m, TsrState& st) {
     for (size_t i = 0; i < sizeof kLoadVectors; ++i) {
         const FarPtr live = m.GetVector(kLoadVectors[i]);
         m.SetVector(kLoadVectors[i], st.load_vectors[i]);
@@ -168,16 +180,16 @@ void ExchangeLoadVectors(Machine& m, TsrState& st) {
     }
 }
 
-void MouseQuiet(Machine& m) {
+void MouseQuiet(Pc& m) {
     Regs none = Ax(0x000C);
     none.cx = 0;
-    none.es = platform::kBiosSegment;
+    none.es = kRomSegment;
     none.dx = 0xFFF0;  // an address with no handler: returns at once
     m.Int(0x33, none);
     for (uint16_t mask : {uint16_t{0x20}, uint16_t{0x40}, uint16_t{0x80}}) {
         Regs alt = Ax(0x0018);
         alt.cx = mask;
-        alt.es = platform::kBiosSegment;
+        alt.es = kRomSegment;
         alt.dx = 0xFFF0;
         m.Int(0x33, alt);
     }
@@ -185,7 +197,7 @@ void MouseQuiet(Machine& m) {
     m.Int(0x33, reset);
 }
 
-void MouseState(Machine& m, TsrState& st, bool save) {
+void MouseState(Pc& m, TsrState& st, bool save) {
     Regs r = Ax(save ? 0x0016 : 0x0017);
     r.es = DataSeg(m, st);
     r.dx = static_cast<uint16_t>(offsetof(TsrState, mouse_buffer));
@@ -199,7 +211,7 @@ struct Region {
     uint8_t header[5] = {};
 };
 
-uint16_t get_app_mem(Machine& m, TsrState& st, Region& rg, SwapArea& area) {
+uint16_t get_app_mem(Pc& m, TsrState& st, Region& rg, SwapArea& area) {
     const uint16_t own = static_cast<uint16_t>(st.psp - 1);
     rg.start = static_cast<uint16_t>(own + 1 + m.memory.Read16(own, 3));
     uint16_t end = rg.start;
@@ -244,7 +256,7 @@ uint16_t get_app_mem(Machine& m, TsrState& st, Region& rg, SwapArea& area) {
 }
 
 // false when the region could not be read back.
-bool ret_app_mem(Machine& m, TsrState& st, const Region& rg, SwapArea& area) {
+bool ret_app_mem(Pc& m, TsrState& st, const Region& rg, SwapArea& area) {
     const auto mouseOff = static_cast<uint16_t>(offsetof(TsrState, mouse_buffer));
     const bool read =
         area.Seek(0) && area.MoveParagraphs(rg.first, rg.size, false) &&
@@ -262,7 +274,7 @@ bool ret_app_mem(Machine& m, TsrState& st, const Region& rg, SwapArea& area) {
 // Executes prog in the free block at the region; the saver's exit code or a
 // negative DOS error.
 int spawn(const Kernel& k, TsrState& st, uint16_t freeBlock) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     Regs dta = Dos(m, Ax(0x2F00));
     // Save area at the block's start: the swappable data area, vectors 00h and
     // 34h-3Fh; then the execution's stack.
@@ -372,17 +384,17 @@ constexpr uint8_t kBlinkBit = 0x20;
 constexpr uint16_t kHalfPlane = 0x8000;
 constexpr uint16_t kStateAll = 7;  // hardware, BIOS data, colour registers
 
-uint8_t ReadIndexed(Machine& m, uint16_t index, uint8_t reg) {
+uint8_t ReadIndexed(Pc& m, uint16_t index, uint8_t reg) {
     m.Out(index, reg);
     return m.In(static_cast<uint16_t>(index + 1));
 }
-void WriteIndexed(Machine& m, uint16_t index, uint8_t reg, uint8_t v) {
+void WriteIndexed(Pc& m, uint16_t index, uint8_t reg, uint8_t v) {
     m.Out(index, reg);
     m.Out(static_cast<uint16_t>(index + 1), v);
 }
 
 // The character map select picks two different maps: a 512-character font.
-bool TwoCharacterMaps(Machine& m) {
+bool TwoCharacterMaps(Pc& m) {
     const uint8_t sel = ReadIndexed(m, kSeqIndex, kSeqCharMap);
     const uint8_t mapB = static_cast<uint8_t>((sel & 0x03) | ((sel >> 2) & 0x04));
     const uint8_t mapA = static_cast<uint8_t>(((sel >> 2) & 0x03) | ((sel >> 3) & 0x04));
@@ -392,7 +404,7 @@ bool TwoCharacterMaps(Machine& m) {
 // A screen whose state needs more than the 80 x 25 cells exchanged: graphics,
 // more than 80 columns or 25 rows, or a 512-character font (whose second map
 // the saver's graphics would overwrite).
-bool VideoStateNeeded(Machine& m, const TsrState& st) {
+bool VideoStateNeeded(Pc& m, const TsrState& st) {
     const uint8_t mode = static_cast<uint8_t>(Video(m, 0x0F00).al() & 0x7F);
     if (mode >= 4 && mode != 7) return true;
     if (m.memory.Bda16(platform::bda::kColumns) > 80 || m.memory.Bda8(platform::bda::kRows) > 24)
@@ -400,16 +412,16 @@ bool VideoStateNeeded(Machine& m, const TsrState& st) {
     return st.scr.vid_type == vtype::kVga && TwoCharacterMaps(m);
 }
 
-void KeptMemoryFlagOff(Machine& m) {
+void KeptMemoryFlagOff(Pc& m) {
     m.memory.SetBda8(kVideoControl, static_cast<uint8_t>(m.memory.Bda8(kVideoControl) & 0x7F));
 }
 
-void SetModeKeepingMemory(Machine& m, uint8_t mode) {
+void SetModeKeepingMemory(Pc& m, uint8_t mode) {
     Video(m, static_cast<uint16_t>(kKeptMemory | mode));
     KeptMemoryFlagOff(m);
 }
 
-void ScreenOff(Machine& m) {
+void ScreenOff(Pc& m) {
     (void)m.In(kInputStatus);
     m.Out(kAttrIndex, 0x00);  // palette source clear: the screen shows the overscan colour
     WriteIndexed(m, kSeqIndex, kSeqClocking,
@@ -430,7 +442,7 @@ struct VideoSave {
 
 // Reaches the planes one by one at A000:0000, 64 KiB each, with the write
 // path passing bytes through unchanged.
-void PlaneAccess(Machine& m, const VideoSave& vs) {
+void PlaneAccess(Pc& m, const VideoSave& vs) {
     if (vs.text) {
         WriteIndexed(m, kSeqIndex, kSeqMapMask, 0x04);
         WriteIndexed(m, kSeqIndex, kSeqMemory,
@@ -449,7 +461,7 @@ void PlaneAccess(Machine& m, const VideoSave& vs) {
     ScreenOff(m);
 }
 
-bool MovePlanes(Machine& m, SwapArea& area, const VideoSave& vs, bool write) {
+bool MovePlanes(Pc& m, SwapArea& area, const VideoSave& vs, bool write) {
     if (!area.Seek(vs.at)) return false;
     for (uint8_t p = 0; p < vs.planes; ++p) {
         if (write) {
@@ -477,7 +489,7 @@ bool MovePlanes(Machine& m, SwapArea& area, const VideoSave& vs, bool write) {
     return true;
 }
 
-void StateCall(Machine& m, uint16_t ax, uint16_t seg) {
+void StateCall(Pc& m, uint16_t ax, uint16_t seg) {
     Regs r = Ax(ax);
     r.cx = kStateAll;
     r.es = seg;
@@ -485,7 +497,7 @@ void StateCall(Machine& m, uint16_t ax, uint16_t seg) {
     m.Int(0x10, r);
 }
 
-void PutIndices(Machine& m, const VideoSave& vs) {
+void PutIndices(Pc& m, const VideoSave& vs) {
     m.Out(kSeqIndex, vs.index[0]);
     m.Out(kGcIndex, vs.index[1]);
     (void)m.In(kInputStatus);
@@ -496,7 +508,7 @@ void PutIndices(Machine& m, const VideoSave& vs) {
 // The screen's state and display memory into the swap area behind the region
 // and the mouse state. 0 when saved or not needed, -1 when it could not be
 // written; then the foreground's screen is as it was.
-int save_gs(Machine& m, TsrState& st, const Region& rg, SwapArea& area, VideoSave& vs) {
+int save_gs(Pc& m, TsrState& st, const Region& rg, SwapArea& area, VideoSave& vs) {
     vs = VideoSave{};
     if (!VideoStateNeeded(m, st)) return 0;
     if (st.vga_state_paragraphs == 0) return -1;  // no state service: the screen cannot come back
@@ -513,9 +525,7 @@ int save_gs(Machine& m, TsrState& st, const Region& rg, SwapArea& area, VideoSav
     // block, holds the state block and the bounce buffer meanwhile.
     vs.stateSeg = static_cast<uint16_t>(rg.first + 1);
     vs.bounceSeg = static_cast<uint16_t>(vs.stateSeg + st.vga_state_paragraphs);
-    vs.at = st.lim_seg != kFileKind && st.lim_seg != kXmsKind
-                ? st.lfpos * platform::ExpandedMemory::kPageBytes
-                : st.lfpos;
+    vs.at = st.lim_seg != kFileKind && st.lim_seg != kXmsKind ? st.lfpos * kEmsPageBytes : st.lfpos;
     StateCall(m, 0x1C01, vs.stateSeg);
     PlaneAccess(m, vs);
     const bool written =
@@ -536,7 +546,7 @@ int save_gs(Machine& m, TsrState& st, const Region& rg, SwapArea& area, VideoSav
 // The foreground's display memory and state back from the swap area; false
 // when they could not be read (the screen is then left in the foreground's
 // mode with its registers as far as they came back).
-bool restore_gs(Machine& m, TsrState& st, SwapArea& area, const VideoSave& vs) {
+bool restore_gs(Pc& m, TsrState& st, SwapArea& area, const VideoSave& vs) {
     if (!vs.saved) return true;
     if (vs.text) SetModeKeepingMemory(m, vs.mode);
     PlaneAccess(m, vs);
@@ -550,7 +560,7 @@ bool restore_gs(Machine& m, TsrState& st, SwapArea& area, const VideoSave& vs) {
 }
 
 // ---- palette, UART, network shell ------------------------------------------------
-void ReadPalette(Machine& m, TsrState& st) {
+void ReadPalette(Pc& m, TsrState& st) {
     if (st.scr.vid_type == vtype::kVga) {
         Regs get = Ax(0x1009);
         get.es = DataSeg(m, st);
@@ -577,7 +587,7 @@ void ReadPalette(Machine& m, TsrState& st) {
     st.fg_pal[17] = 0x0F;
 }
 
-void SetPalette(Machine& m, TsrState& st, const uint8_t* pal) {
+void SetPalette(Pc& m, TsrState& st, const uint8_t* pal) {
     const uint16_t ds = DataSeg(m, st);
     std::memcpy(st.io, pal, 17);
     Regs r = Ax(0x1002);
@@ -597,7 +607,7 @@ constexpr uint8_t kDlab = 0x80;
 constexpr uint8_t kIirFifoOn = 0xC0;
 constexpr uint8_t kFcrEnable = 0x01;
 
-void save_com(Machine& m, TsrState& st) {
+void save_com(Pc& m, TsrState& st) {
     for (int p = 0; p < kSerialPorts; ++p) {
         if (st.com_lines[p] == 0) continue;
         const uint16_t b = m.memory.Bda16(static_cast<uint16_t>(2 * p));
@@ -615,7 +625,7 @@ void save_com(Machine& m, TsrState& st) {
     }
 }
 
-void restore_com(Machine& m, TsrState& st) {
+void restore_com(Pc& m, TsrState& st) {
     for (int p = 0; p < kSerialPorts; ++p) {
         if (st.com_lines[p] == 0) continue;
         const uint16_t b = m.memory.Bda16(static_cast<uint16_t>(2 * p));
@@ -637,7 +647,7 @@ void restore_com(Machine& m, TsrState& st) {
 }  // namespace
 
 int reserve_swap_area(const Kernel& k) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     TsrState& st = k.st();
     const uint32_t units = ((m.memory.Bda8(0x0087) >> 5) & 0x03) + 1u;
     st.video_paragraphs = static_cast<uint16_t>(std::min<uint32_t>(units * 4096u, 0xFFFF));
@@ -647,7 +657,7 @@ int reserve_swap_area(const Kernel& k) {
     st.vga_state_paragraphs = vs.al() == 0x1C ? static_cast<uint16_t>(vs.bx * 4) : 0;
     const uint32_t d = st.video_paragraphs, s = st.vga_state_paragraphs;
     const uint32_t mouseP = (st.mouse_size + 15u) / 16u;
-    if (st.skip_ems == 0 && m.ems.Installed()) {
+    if (st.skip_ems == 0 && EmsPresent(m)) {
         const uint32_t pv = (d + s + 1023) / 1024;
         const uint32_t min = pv + (st.min_p + mouseP + 1024) / 1024;
         uint32_t max = pv + (st.max_p + mouseP + 1024) / 1024;
@@ -717,7 +727,7 @@ int reserve_swap_area(const Kernel& k) {
     return 0;
 }
 
-void free_swap_area(Machine& m, TsrState& st) {
+void free_swap_area(Pc& m, TsrState& st) {
     if (st.lim_seg == kXmsKind) {
         Regs r = Ax(0x0A00);
         r.dx = st.img_hndl;
@@ -731,7 +741,7 @@ void free_swap_area(Machine& m, TsrState& st) {
 
 namespace {
 // "Cannot run: " with the path on row 1, "Press any key..." on row 2, and a key.
-void CannotRun(Machine& m, TsrState& st) {
+void CannotRun(Pc& m, TsrState& st) {
     chk_video(m, st.scr);
     st.scr.vid_atr = 0x07;
     st.scr.crs_x = 0;
@@ -746,7 +756,7 @@ void CannotRun(Machine& m, TsrState& st) {
 }
 
 // Commits the swap file's size, so that its directory entry covers the data.
-void CommitSwapFile(Machine& m, const TsrState& st) {
+void CommitSwapFile(Pc& m, const TsrState& st) {
     Regs commit = Ax(0x4000);
     commit.bx = st.img_hndl;
     commit.cx = 0;
@@ -773,7 +783,7 @@ struct ScreenSave {
 }  // namespace
 
 void launch(const Kernel& k) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     TsrState& st = k.st();
     // The mouse state must fit the buffer and the room the swap area keeps
     // for it; otherwise it could not come back, and there is no launch.
@@ -883,7 +893,7 @@ void launch(const Kernel& k) {
             Regs end = Ax(0x5000);
             end.bx = fg;
             Dos(m, end);
-            m.dos.Terminate(0xFF);
+            Dos(m, Ax(0x4CFF));
         }
     }
     if (st.netware != 0) Dos(m, Ax(static_cast<uint16_t>(0xBB00 | endOfJob)));

@@ -6,26 +6,26 @@
 #include <memory>
 #include <new>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
-TsrState& StateAt(platform::Machine& m, uint16_t dataSeg) {
+TsrState& StateAt(platform::Pc& m, uint16_t dataSeg) {
     return *std::launder(
         reinterpret_cast<TsrState*>(m.memory.Data() + platform::Linear(dataSeg, 0)));
 }
 
-TsrState& StateOf(platform::Machine& m, uint16_t cs) {
+TsrState& StateOf(platform::Pc& m, uint16_t cs) {
     return StateAt(m, m.memory.Read16(cs, idb::kDataSegment));
 }
 
-TsrState& CreateState(platform::Machine& m, uint16_t dataSeg) {
+TsrState& CreateState(platform::Pc& m, uint16_t dataSeg) {
     void* at = m.memory.Data() + platform::Linear(dataSeg, 0);
     std::memset(at, 0, sizeof(TsrState));
     return *::new (at) TsrState{};
 }
 
-bool EnvProgramPath(platform::Machine& m, uint16_t env, char* out, size_t max) {
+bool EnvProgramPath(platform::Pc& m, uint16_t env, char* out, size_t max) {
     out[0] = '\0';
     if (env == 0) return false;
     const uint32_t size = uint32_t{m.memory.Read16(static_cast<uint16_t>(env - 1), 3)} * 16u;

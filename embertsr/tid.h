@@ -16,7 +16,7 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace embertsr {
@@ -263,15 +263,15 @@ static_assert(std::is_standard_layout_v<TsrState>);
 inline constexpr uint16_t kStateParagraphs = static_cast<uint16_t>((sizeof(TsrState) + 15) / 16);
 
 // The state record at a data segment of the machine's memory.
-TsrState& StateAt(platform::Machine& m, uint16_t dataSeg);
+TsrState& StateAt(platform::Pc& m, uint16_t dataSeg);
 // The state of the copy whose code segment is cs, through its identification block.
-TsrState& StateOf(platform::Machine& m, uint16_t cs);
+TsrState& StateOf(platform::Pc& m, uint16_t cs);
 // Creates a zeroed state record at dataSeg.
-TsrState& CreateState(platform::Machine& m, uint16_t dataSeg);
+TsrState& CreateState(platform::Pc& m, uint16_t dataSeg);
 
 // The program path DOS stores after an environment's strings, at most max
 // characters; false when there is none.
-bool EnvProgramPath(platform::Machine& m, uint16_t env, char* out, size_t max);
+bool EnvProgramPath(platform::Pc& m, uint16_t env, char* out, size_t max);
 
 // Bounded string helpers for the fixed buffers.
 void CopyText(char* to, size_t capacity, const char* from);

@@ -4,6 +4,7 @@
 // memory; the resident half it sets up is in trap.cpp and tic.cpp.
 #include "embertsr/tmain.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "embertsr/saver_marker.h"
 #include "embertsr/tic.h"
 #include "embertsr/trap.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
@@ -48,7 +49,7 @@ const char kHotkeyText[] =
 
 namespace {
 using platform::FarPtr;
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 
 constexpr uint16_t kSearchHighTop = 0xEFDF;
@@ -70,19 +71,19 @@ Regs Ax(uint16_t ax) {
 }
 
 // The message texts, written at the cursor in attribute 07h.
-void Say(Machine& m, TsrState& st, const char* format, const char* s) {
+void Say(Pc& m, TsrState& st, const char* format, const char* s) {
     st.scr.vid_atr = 0x07;
     _printf(m, st.scr, format, s);
 }
 
-void SayNumber(Machine& m, TsrState& st, const char* format, int n) {
+void SayNumber(Pc& m, TsrState& st, const char* format, int n) {
     st.scr.vid_atr = 0x07;
     _printf(m, st.scr, format, n);
 }
 
 // The directory of the program file, expanded to a full path, with its
 // trailing backslash.
-void BuildRunDir(Machine& m, TsrState& st) {
+void BuildRunDir(Pc& m, TsrState& st) {
     char path[kNameBytes] = {};
     const uint16_t env = m.memory.Read16(st.psp, platform::psp::kEnvironment);
     EnvProgramPath(m, env, path, kEnvPathMax);
@@ -160,7 +161,7 @@ void ReadToken(const char*& p, char* to) {
 }
 }  // namespace
 
-int parse_cmd_ln(Machine& m, TsrState& st, const char* line) {
+int parse_cmd_ln(Pc& m, TsrState& st, const char* line) {
     st.max_p = kMaxP;
     st.time_changed = 0;
     for (const char* p = line; *p != '\0';) {
@@ -238,7 +239,7 @@ int parse_cmd_ln(Machine& m, TsrState& st, const char* line) {
     return 0;
 }
 
-int32_t look_for(Machine& m, TsrState& st, const char* tag, uint32_t position) {
+int32_t look_for(Pc& m, TsrState& st, const char* tag, uint32_t position) {
     const uint16_t ds = m.memory.Read16(st.code_seg, idb::kDataSegment);
     CopyText(reinterpret_cast<char*>(st.io), sizeof st.io, st.prog);
     Regs open = Ax(0x3D00);
@@ -312,7 +313,7 @@ int32_t look_for(Machine& m, TsrState& st, const char* tag, uint32_t position) {
     return close(-1);
 }
 
-uint16_t second_load(Machine& m, const TsrState& st, uint16_t* cs, uint16_t* ds) {
+uint16_t second_load(Pc& m, const TsrState& st, uint16_t* cs, uint16_t* ds) {
     auto hit = [&](uint16_t p) {
         if (m.memory.Read16(p, idb::kTag) != idb::kTagWord) return false;
         for (int i = 0; i < 4; ++i) {
@@ -345,7 +346,7 @@ uint16_t second_load(Machine& m, const TsrState& st, uint16_t* cs, uint16_t* ds)
     return v;
 }
 
-int remove_tsr(Machine& m, TsrState& st, uint16_t cs) {
+int remove_tsr(Pc& m, TsrState& st, uint16_t cs) {
     Regs idle;
     m.Int(0x28, idle);
     if (m.memory.Read8(cs, idb::kActivity) != 0) return 0;
@@ -411,7 +412,7 @@ int remove_tsr(Machine& m, TsrState& st, uint16_t cs) {
     return 1;
 }
 
-void send_hkey(Machine& m, uint16_t code, uint16_t cs) {
+void send_hkey(Pc& m, uint16_t code, uint16_t cs) {
     const uint16_t ds = m.memory.Read16(cs, idb::kDataSegment);
     const TsrState& copy = StateAt(m, ds);
     for (uint16_t off = m.memory.Read16(cs, idb::kVectorList); off != 0;) {
@@ -435,7 +436,8 @@ void Install(const Kernel& k, TsrState& st, int* code);
 [[noreturn]] void GoResident(const Kernel& k, int code);
 }  // namespace
 
-int EmbertsrMain(Machine& m, int, char**) {
+int EmbertsrMain(platform::Machine& machine, int, char**) {
+    Pc& m = platform::PcOf(machine);
     // Start-up: the block shrunk to code, data, stack and the tail copy.
     Layout l{};
     l.psp = Dos(m, Ax(0x6200)).bx;
@@ -555,7 +557,7 @@ int EmbertsrMain(Machine& m, int, char**) {
 
 namespace {
 void Install(const Kernel& k, TsrState& st, int* code) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     // A network shell's end-of-job flag: present when it reads back as written.
     Regs eoj = Ax(0xBB00);
     const uint8_t first = Dos(m, eoj).al();
@@ -630,7 +632,7 @@ void Install(const Kernel& k, TsrState& st, int* code) {
 }
 
 [[noreturn]] void GoResident(const Kernel& k, int code) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     TsrState& st = k.st();
     if (st.keep_env == 0) {
         Regs f = Ax(0x4900);
@@ -648,7 +650,10 @@ void Install(const Kernel& k, TsrState& st, int* code) {
     Regs keep = Ax(static_cast<uint16_t>(0x3100 | code));
     keep.dx = static_cast<uint16_t>(to + kStateParagraphs - StateAt(m, to).psp);
     m.Int(0x21, keep);
-    m.dos.Terminate(static_cast<uint8_t>(code));  // not reached: 31h does not return
+    // Function 31h does not return; were it refused, the program ends.
+    Regs end = Ax(static_cast<uint16_t>(0x4C00 | code));
+    m.Int(0x21, end);
+    std::abort();
 }
 }  // namespace
 

@@ -11,14 +11,14 @@
 #include "embertsr/tic.h"
 #include "embertsr/trap.h"
 #include "platform/core/fiber.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
 namespace {
 using platform::FarPtr;
 using platform::Fiber;
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 
 constexpr uint8_t kRefuseHotkey = act::kTimerTask | act::kHotkeyTask | act::kWaitsForDos;
@@ -155,7 +155,7 @@ void HotkeyHandler(const Kernel& k, int node, Regs& r) {
         chain(k, node, r);
         return;
     }
-    Machine& m = k.m;
+    Pc& m = k.m;
     const uint8_t b = m.In(kKeyboardData);
     if ((b & kReleaseBit) != 0) {
         k.SetCode8(idb::kExtendedMark, b == kPrefixE0 ? 3 : 0);
@@ -198,7 +198,7 @@ void EntryPoint(const Kernel& k, Regs& r) {
 // Function 0Ah, and 3Fh on a console handle below 7, wait for input in DOS:
 // DOS idle calls until input is ready.
 void ConsoleIdle(const Kernel& k, Regs& r) {
-    Machine& m = k.m;
+    Pc& m = k.m;
     uint16_t handle = 0;
     if (r.ah() == 0x3F) {
         if (r.bx >= 7) return;
@@ -321,7 +321,7 @@ void trap_user(const Kernel& k) {
     HookWith(k, 0x13, trap);
 }
 
-void build_hotkey_table(Machine& m, uint16_t psp, const uint16_t* list) {
+void build_hotkey_table(Pc& m, uint16_t psp, const uint16_t* list) {
     for (uint16_t i = 0; i < psptab::kHotkeyTableBytes; ++i) {
         m.memory.Write8(psp, static_cast<uint16_t>(psptab::kHotkeyTable + i), kNoHotkey);
     }
@@ -411,7 +411,7 @@ void upd_2watch(const Kernel& k) {
     }
 }
 
-bool can_clear_2watch(Machine& m, const TsrState& copy) {
+bool can_clear_2watch(Pc& m, const TsrState& copy) {
     for (const SerialWatch& sw : copy.watch) {
         if (sw.depth == 0) continue;
         if (!(m.GetVector(static_cast<uint8_t>(sw.vector)) == sw.entry[0].at)) return false;
@@ -419,7 +419,7 @@ bool can_clear_2watch(Machine& m, const TsrState& copy) {
     return true;
 }
 
-void xclr_2watch(Machine& m, TsrState& copy) {
+void xclr_2watch(Pc& m, TsrState& copy) {
     for (SerialWatch& sw : copy.watch) {
         if (sw.depth == 0) continue;
         const auto vector = static_cast<uint8_t>(sw.vector);
@@ -466,7 +466,7 @@ bool start_task(const Kernel& k, Task task, uint16_t arg) {
 
 uint16_t dos_busy(const Kernel& k, uint16_t ticks) {
     TsrState& st = k.st();
-    Machine& m = k.m;
+    Pc& m = k.m;
     if (m.Read8(st.indos.seg, st.indos.off) == 0 && m.Read8(st.sda.seg, st.sda.off) == 0) return 0;
     if (ticks == 0) return 1;
     Fiber* self = k.host->fiber.get();

@@ -14,7 +14,7 @@
 #include "platform/core/fiber.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace embertsr {
@@ -32,19 +32,18 @@ inline constexpr uint8_t kColourTable[4] = {0x1B, 0x1E, 0x1F, 0x19};
 inline constexpr uint8_t kMonoAttribute = 0x70;
 
 // Re-reads mode, adapter, geometry and page from the video BIOS and its data area.
-void chk_video(platform::Machine& m, ScreenState& s);
+void chk_video(platform::Pc& m, ScreenState& s);
 // Video memory cells, through one set of accesses that wait for the
 // horizontal retrace on CGA. Cells are counted from the start of the page.
-void put_cell(platform::Machine& m, const ScreenState& s, uint16_t cell, uint16_t word);
-uint16_t get_cell(platform::Machine& m, const ScreenState& s, uint16_t cell);
-void fill_cells(platform::Machine& m, const ScreenState& s, uint16_t cell, uint16_t word,
+void put_cell(platform::Pc& m, const ScreenState& s, uint16_t cell, uint16_t word);
+uint16_t get_cell(platform::Pc& m, const ScreenState& s, uint16_t cell);
+void fill_cells(platform::Pc& m, const ScreenState& s, uint16_t cell, uint16_t word,
                 uint16_t count);
-void put_bytes(platform::Machine& m, const ScreenState& s, uint16_t cell, const uint8_t* bytes,
+void put_bytes(platform::Pc& m, const ScreenState& s, uint16_t cell, const uint8_t* bytes,
                uint16_t count, uint8_t attribute);
-void move_cells(platform::Machine& m, const ScreenState& s, uint16_t from, uint16_t to,
-                uint16_t count);
+void move_cells(platform::Pc& m, const ScreenState& s, uint16_t from, uint16_t to, uint16_t count);
 // Exchanges cells with a buffer of words in memory at seg:off.
-void exchange_cells(platform::Machine& m, const ScreenState& s, uint16_t cell, uint16_t seg,
+void exchange_cells(platform::Pc& m, const ScreenState& s, uint16_t cell, uint16_t seg,
                     uint16_t off, uint16_t count);
 
 // Where "p" codes of the mark-up store positions: column and row words.
@@ -55,17 +54,17 @@ struct PositionRecord {
 };
 // Shows a mark-up text at the output position with an attribute table of up
 // to 16 entries.
-void dspf(platform::Machine& m, ScreenState& s, std::string_view text, const uint8_t* attrs,
+void dspf(platform::Pc& m, ScreenState& s, std::string_view text, const uint8_t* attrs,
           int attrCount, PositionRecord* positions = nullptr);
 // Clears the screen and shows a full-screen mark-up text in the banner colours.
-void msg_screen(platform::Machine& m, ScreenState& s, std::string_view text);
+void msg_screen(platform::Pc& m, ScreenState& s, std::string_view text);
 // Formatted output at the output position in vid_atr (%s, %d), with line
 // breaks, scrolling and the hardware cursor moved after.
-void _printf(platform::Machine& m, ScreenState& s, const char* format, ...)
+void _printf(platform::Pc& m, ScreenState& s, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Plain text at the output position in vid_atr.
-void dsp(platform::Machine& m, ScreenState& s, std::string_view text);
-void mv_crs(platform::Machine& m, ScreenState& s);
+void dsp(platform::Pc& m, ScreenState& s, std::string_view text);
+void mv_crs(platform::Pc& m, ScreenState& s);
 
 }  // namespace embertsr
 
@@ -82,7 +81,7 @@ struct TaskHost {
 // What a resident routine is handed: the machine, the copy's code segment
 // (its state is found through the identification block) and its task host.
 struct Kernel {
-    platform::Machine& m;
+    platform::Pc& m;
     uint16_t cs;
     std::shared_ptr<TaskHost> host;
     TsrState& st() const { return StateOf(m, cs); }
@@ -118,9 +117,9 @@ void install_2watch(const Kernel& k);
 void upd_2watch(const Kernel& k);
 // Whether a copy's watch can be removed: each watched vector holds the copy's
 // first entry, so no other program's handler passes interrupts into it.
-bool can_clear_2watch(platform::Machine& m, const TsrState& copy);
+bool can_clear_2watch(platform::Pc& m, const TsrState& copy);
 // Puts back the vectors the watch hooked (where can_clear_2watch holds).
-void xclr_2watch(platform::Machine& m, TsrState& copy);
+void xclr_2watch(platform::Pc& m, TsrState& copy);
 
 // The scheduler's one timed event, ticks from now.
 void add_tsc_event(const Kernel& k, uint32_t ticks);
@@ -135,6 +134,6 @@ uint16_t dos_busy(const Kernel& k, uint16_t ticks);
 void resume_waiting(const Kernel& k, uint16_t result);
 
 // Builds the 128-byte hotkey lookup table in the PSP from hk_list.
-void build_hotkey_table(platform::Machine& m, uint16_t psp, const uint16_t* list);
+void build_hotkey_table(platform::Pc& m, uint16_t psp, const uint16_t* list);
 
 }  // namespace embertsr

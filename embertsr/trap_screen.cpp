@@ -6,12 +6,12 @@
 
 #include "embertsr/calls.h"
 #include "embertsr/trap.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace embertsr {
 
 namespace {
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 namespace bda = platform::bda;
 
@@ -26,7 +26,7 @@ constexpr uint16_t kBlank = 0x0720;
 constexpr char kMark = '`';
 
 // On CGA an access waits until the current retrace has ended and the next begun.
-void WaitRetrace(Machine& m, const ScreenState& s) {
+void WaitRetrace(Pc& m, const ScreenState& s) {
     if (s.retrace == 0) return;
     while ((m.In(s.vid_port) & kRetraceBit) != 0) {
     }
@@ -39,7 +39,7 @@ uint16_t CellOffset(uint16_t cell) {
 }
 }  // namespace
 
-void chk_video(Machine& m, ScreenState& s) {
+void chk_video(Pc& m, ScreenState& s) {
     platform::Memory& mem = m.memory;
     s.vid_mode = static_cast<uint8_t>(Video(m, 0x0F00).al() & 0x7F);  // bit 7: memory kept
     Regs dcc = Video(m, 0x1A00);
@@ -64,29 +64,29 @@ void chk_video(Machine& m, ScreenState& s) {
     if (s.vid_atr == 0) s.vid_atr = kDefaultAttr;
 }
 
-void put_cell(Machine& m, const ScreenState& s, uint16_t cell, uint16_t word) {
+void put_cell(Pc& m, const ScreenState& s, uint16_t cell, uint16_t word) {
     WaitRetrace(m, s);
     m.Write16(s.vid_seg, CellOffset(cell), word);
 }
 
-uint16_t get_cell(Machine& m, const ScreenState& s, uint16_t cell) {
+uint16_t get_cell(Pc& m, const ScreenState& s, uint16_t cell) {
     WaitRetrace(m, s);
     return m.Read16(s.vid_seg, CellOffset(cell));
 }
 
-void fill_cells(Machine& m, const ScreenState& s, uint16_t cell, uint16_t word, uint16_t count) {
+void fill_cells(Pc& m, const ScreenState& s, uint16_t cell, uint16_t word, uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) put_cell(m, s, static_cast<uint16_t>(cell + i), word);
 }
 
-void put_bytes(Machine& m, const ScreenState& s, uint16_t cell, const uint8_t* bytes,
-               uint16_t count, uint8_t attribute) {
+void put_bytes(Pc& m, const ScreenState& s, uint16_t cell, const uint8_t* bytes, uint16_t count,
+               uint8_t attribute) {
     for (uint16_t i = 0; i < count; ++i) {
         put_cell(m, s, static_cast<uint16_t>(cell + i),
                  static_cast<uint16_t>(bytes[i] | (attribute << 8)));
     }
 }
 
-void move_cells(Machine& m, const ScreenState& s, uint16_t from, uint16_t to, uint16_t count) {
+void move_cells(Pc& m, const ScreenState& s, uint16_t from, uint16_t to, uint16_t count) {
     if (to <= from) {
         for (uint16_t i = 0; i < count; ++i) {
             put_cell(m, s, static_cast<uint16_t>(to + i),
@@ -100,7 +100,7 @@ void move_cells(Machine& m, const ScreenState& s, uint16_t from, uint16_t to, ui
     }
 }
 
-void exchange_cells(Machine& m, const ScreenState& s, uint16_t cell, uint16_t seg, uint16_t off,
+void exchange_cells(Pc& m, const ScreenState& s, uint16_t cell, uint16_t seg, uint16_t off,
                     uint16_t count) {
     for (uint16_t i = 0; i < count; ++i) {
         const auto at = static_cast<uint16_t>(off + 2 * i);
@@ -117,20 +117,20 @@ uint16_t Here(const ScreenState& s) {
     return static_cast<uint16_t>(s.crs_y * s.scr_width + s.crs_x);
 }
 
-void ScrollByBios(Machine& m, const ScreenState& s) {
+void ScrollByBios(Pc& m, const ScreenState& s) {
     Video(m, 0x0601, static_cast<uint16_t>(s.vid_atr << 8), 0,
           static_cast<uint16_t>(((s.scr_len - 1) << 8) | (s.scr_width - 1)));
 }
 
 // Scrolls by moving video memory: the last row gets spaces in vid_atr.
-void ScrollByMemory(Machine& m, const ScreenState& s) {
+void ScrollByMemory(Pc& m, const ScreenState& s) {
     move_cells(m, s, s.scr_width, 0, static_cast<uint16_t>(s.scr_words - s.scr_width));
     fill_cells(m, s, static_cast<uint16_t>(s.scr_words - s.scr_width),
                static_cast<uint16_t>(' ' | (s.vid_atr << 8)), s.scr_width);
 }
 
 struct Markup {
-    Machine& m;
+    Pc& m;
     ScreenState& s;
     int left = 0;
     int right = -1;  // unset
@@ -157,7 +157,7 @@ struct Markup {
 };
 }  // namespace
 
-void dspf(Machine& m, ScreenState& s, std::string_view text, const uint8_t* attrs, int attrCount,
+void dspf(Pc& m, ScreenState& s, std::string_view text, const uint8_t* attrs, int attrCount,
           PositionRecord* positions) {
     Markup mk{m, s};
     mk.left = s.crs_x;
@@ -251,7 +251,7 @@ void dspf(Machine& m, ScreenState& s, std::string_view text, const uint8_t* attr
     }
 }
 
-void msg_screen(Machine& m, ScreenState& s, std::string_view text) {
+void msg_screen(Pc& m, ScreenState& s, std::string_view text) {
     chk_video(m, s);
     uint8_t attrs[4];
     for (int k = 0; k < 4; ++k) {
@@ -273,7 +273,7 @@ void msg_screen(Machine& m, ScreenState& s, std::string_view text) {
 }
 
 namespace {
-void PutChar(Machine& m, ScreenState& s, uint8_t c) {
+void PutChar(Pc& m, ScreenState& s, uint8_t c) {
     auto nextRow = [&] {
         s.crs_x = 0;
         if (s.crs_y + 1 >= s.scr_len) {
@@ -310,7 +310,7 @@ void PutChar(Machine& m, ScreenState& s, uint8_t c) {
 }
 }  // namespace
 
-void _printf(Machine& m, ScreenState& s, const char* format, ...) {
+void _printf(Pc& m, ScreenState& s, const char* format, ...) {
     char text[256];
     va_list ap;
     va_start(ap, format);
@@ -320,12 +320,12 @@ void _printf(Machine& m, ScreenState& s, const char* format, ...) {
     mv_crs(m, s);
 }
 
-void dsp(Machine& m, ScreenState& s, std::string_view text) {
+void dsp(Pc& m, ScreenState& s, std::string_view text) {
     for (char c : text) PutChar(m, s, static_cast<uint8_t>(c));
     mv_crs(m, s);
 }
 
-void mv_crs(Machine& m, ScreenState& s) {
+void mv_crs(Pc& m, ScreenState& s) {
     platform::Memory& mem = m.memory;
     const auto location = static_cast<uint16_t>(s.crs_y * mem.Bda16(bda::kColumns) + s.crs_x +
                                                 mem.Bda16(bda::kPageStart) / 2);

@@ -5,11 +5,11 @@
 
 #include "heronmsg/message_editor.h"
 #include "heronmsg/message_store.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace {
 
-using platform::Machine;
+using platform::Pc;
 
 constexpr int kFailureExit = 255;
 constexpr const char* kGraphicsFailure = "Could not start BGI graphics mode.\n";
@@ -24,7 +24,7 @@ constexpr signed char kChangedPaletteColour = 0x20;
 // opened, any of them means graphics could not be started.
 class ProgramFatal final : public vertexa::UiFatalSink {
   public:
-    explicit ProgramFatal(Machine& m) : m_(m) {}
+    explicit ProgramFatal(Pc& m) : m_(m) {}
 
     void Fatal(const char* message) override {
         Fail(openingGraphics_ ? kGraphicsFailure : message);
@@ -51,7 +51,7 @@ class ProgramFatal final : public vertexa::UiFatalSink {
     void GraphicsClosed() { graphicsOpen_ = false; }
 
   private:
-    Machine& m_;
+    Pc& m_;
     bool openingGraphics_ = false;
     bool graphicsOpen_ = false;
 };
@@ -64,16 +64,19 @@ T& Required(ProgramFatal& fatal, T* object, const char* failure) {
 
 }  // namespace
 
-int HeronMsgMain(Machine& m, int, char**) {
+namespace heronmsg {
+
+int HeronMsgMain(platform::Machine& machine, int, char**) {
+    Pc& m = platform::PcOf(machine);
     using namespace platform::bgi;
     platform::Runtime& rt = m.runtime;
     heronmsg::MessageSet messages;
     heronmsg::LoadMessages(m, messages);
 
     ProgramFatal fatal(m);
-    auto& ctx = Required(fatal, rt.New<vertexa::DisplayContext>(m, fatal), "mem:gr");
-    auto& mouse = Required(fatal, rt.New<vertexa::Mouse>(m, ctx), "mem:mouse");
-    auto& keyboard = Required(fatal, rt.New<vertexa::Keyboard>(m), "mem:kbd");
+    auto& ctx = Required(fatal, rt.New<vertexa::DisplayContext>(m.machine(), fatal), "mem:gr");
+    auto& mouse = Required(fatal, rt.New<vertexa::Mouse>(m.machine(), ctx), "mem:mouse");
+    auto& keyboard = Required(fatal, rt.New<vertexa::Keyboard>(m.machine()), "mem:kbd");
     auto& editor =
         Required(fatal, rt.New<heronmsg::MessageEditor>(m, fatal, ctx, mouse, keyboard, messages),
                  "Mem:Panel");
@@ -128,3 +131,5 @@ int HeronMsgMain(Machine& m, int, char**) {
     }
     return 0;
 }
+
+}  // namespace heronmsg

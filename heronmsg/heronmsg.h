@@ -3,12 +3,15 @@
 // user edit them on one graphics screen, and on OK writes them back to
 // "message.dat" and into the message block of HERON.EXE, reporting on the text
 // screen. Exit code 255 when a core object cannot be allocated or graphics
-// cannot be opened, else 0. It reaches the machine only through Machine&: it
+// cannot be opened, else 0. It reaches the machine only through Pc&: it
 // knows nothing of hosts, SDL or Linux.
 #pragma once
 
 namespace platform {
 class Machine;
-}
+class Pc;
+}  // namespace platform
 
-int HeronMsgMain(platform::Machine& m, int argc, char** argv);
+namespace heronmsg {
+int HeronMsgMain(platform::Machine& machine, int argc, char** argv);
+}

@@ -4,5 +4,5 @@
 #include "platform/host/runner.h"
 
 int main(int argc, char** argv) {
-    return platform::host::RunProgram(argc, argv, {"HERONMSG", &HeronMsgMain});
+    return platform::host::RunProgram(argc, argv, {"HERONMSG", &heronmsg::HeronMsgMain});
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "heronmsg/editor_images.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace heronmsg {
 
@@ -57,10 +57,11 @@ void CopyLine(char* to, const char* from) {
 
 }  // namespace
 
-MessageEditor::MessageEditor(platform::Machine& m, vertexa::UiFatalSink& fatal,
+MessageEditor::MessageEditor(platform::Pc& m, vertexa::UiFatalSink& fatal,
                              vertexa::DisplayContext& displayContext, vertexa::Mouse& pointer,
                              vertexa::Keyboard& keys, MessageSet& messages)
-    : ButtonGroup(m, fatal, displayContext, pointer, keys, nullptr, 4, 1, 0, 3, 0, 0),
+    : ButtonGroup(m.machine(), fatal, displayContext, pointer, keys, nullptr, 4, 1, 0, 3, 0, 0),
+      pc_(m),
       messages_(messages) {}
 
 void MessageEditor::build() {
@@ -72,9 +73,9 @@ void MessageEditor::build() {
                   kTextSize, vertexa::buttonkind::kClick);
     addTextButton(X(kCancelX), Y(kCancelY), 44, 16, "Cancel", 5, 1, kBlack, kLight, kDialogFill, 15,
                   SMALL_FONT, kTextSize, vertexa::buttonkind::kClick);
-    m_.bgi.settextstyle(SMALL_FONT, HORIZ_DIR, kTextSize);
-    const auto width = static_cast<int16_t>(kMaxLineChars * m_.bgi.textwidth("w"));
-    const auto height = static_cast<int16_t>(m_.bgi.textheight("Hy") + 2);
+    pc_.bgi.settextstyle(SMALL_FONT, HORIZ_DIR, kTextSize);
+    const auto width = static_cast<int16_t>(kMaxLineChars * pc_.bgi.textwidth("w"));
+    const auto height = static_cast<int16_t>(pc_.bgi.textheight("Hy") + 2);
     for (int16_t i = 0; i < kLinesPerMessage; ++i) {
         addPrompt(X(kPromptX), Y(kPromptY + kPromptStep * i), width, height,
                   promptText_[static_cast<size_t>(i)].data(), kMaxLineChars, height, 4, 1, 10, 2, 2,
@@ -83,7 +84,7 @@ void MessageEditor::build() {
 }
 
 void MessageEditor::show() {
-    platform::Bgi& g = m_.bgi;
+    platform::Bgi& g = pc_.bgi;
     g.setfillstyle(SOLID_FILL, kDialogFill);
     g.bar(X(0), Y(0), X(kDialogWidth), Y(kDialogHeight));
 
@@ -144,7 +145,7 @@ void MessageEditor::show() {
 void MessageEditor::BevelField(int16_t x, int16_t y, int16_t w, int16_t h, int16_t outer,
                                int16_t inner, int16_t dark, int16_t light) {
     if (w % 2 == 0 || h % 2 == 0) return;
-    platform::Bgi& g = m_.bgi;
+    platform::Bgi& g = pc_.bgi;
     const int right = x + w - 1, bottom = y + h - 1;
     g.setfillstyle(SOLID_FILL, outer);
     g.bar(x, y, right, bottom);
@@ -203,23 +204,23 @@ void MessageEditor::LoadPrompts(int32_t message) {
 bool MessageEditor::CheckMessage(int32_t message) {
     const int32_t sum = messages_.points(static_cast<int>(message));
     if (sum <= kMaxPoints) return true;
-    m_.bgi.settextstyle(SMALL_FONT, HORIZ_DIR, kTextSize);
+    pc_.bgi.settextstyle(SMALL_FONT, HORIZ_DIR, kTextSize);
     context->SetTextBackground(kDialogFill);
     context->DrawTextBox(X(12), Y(kMessageAreaTop), 12, "Message is too large, requiring %d points",
                          static_cast<int>(sum));
     context->DrawTextBox(X(12), Y(kSecondReportRow), kLight, "Maximum points available -- %d",
                          static_cast<int>(kMaxPoints));
     context->SetTextBackground(0);
-    m_.runtime.sound(kBeepHz);
-    m_.runtime.delay(kBeepMs);
-    m_.runtime.nosound();
+    pc_.runtime.sound(kBeepHz);
+    pc_.runtime.delay(kBeepMs);
+    pc_.runtime.nosound();
     return false;
 }
 
 void MessageEditor::ClearMessageArea() {
-    m_.bgi.setfillstyle(SOLID_FILL, kDialogFill);
-    m_.bgi.bar(X(1), Y(kMessageAreaTop), X(kDialogWidth - 1), Y(kMessageAreaBottom));
-    m_.runtime.delay(kClearWaitMs);
+    pc_.bgi.setfillstyle(SOLID_FILL, kDialogFill);
+    pc_.bgi.bar(X(1), Y(kMessageAreaTop), X(kDialogWidth - 1), Y(kMessageAreaBottom));
+    pc_.runtime.delay(kClearWaitMs);
 }
 
 void MessageEditor::ShowCurrentMessage() {
@@ -244,7 +245,7 @@ void MessageEditor::MoveTo(int32_t message) {
         leds[0]->setValue(current_ + 1);
         leds[0]->redraw(vertexa::drawmode::kPart);
     }
-    m_.runtime.delay(kMoveWaitMs);
+    pc_.runtime.delay(kMoveWaitMs);
     ShowCurrentMessage();
 }
 

@@ -34,7 +34,7 @@ class MessageEditor : public vertexa::ButtonGroup {
     static constexpr int16_t kDialogWidth = 335;
     static constexpr int16_t kDialogHeight = 290;
 
-    MessageEditor(platform::Machine& m, vertexa::UiFatalSink& fatal,
+    MessageEditor(platform::Pc& m, vertexa::UiFatalSink& fatal,
                   vertexa::DisplayContext& displayContext, vertexa::Mouse& pointer,
                   vertexa::Keyboard& keys, MessageSet& messages);
 
@@ -68,6 +68,7 @@ class MessageEditor : public vertexa::ButtonGroup {
     static int16_t X(int x) { return static_cast<int16_t>(kDialogLeft + x); }
     static int16_t Y(int y) { return static_cast<int16_t>(kDialogTop + y); }
 
+    platform::Pc& pc_;
     MessageSet& messages_;
     std::array<LineBuffer, kLinesPerMessage> promptText_{};
     int32_t current_ = 0;

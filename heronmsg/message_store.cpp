@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ember/settings/text_codec.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace heronmsg {
 
@@ -161,12 +161,12 @@ int32_t MessageSet::points(int m) const {
     return sum;
 }
 
-bool LoadMessages(platform::Machine& m, MessageSet& set) {
+bool LoadMessages(platform::Pc& m, MessageSet& set) {
     platform::DosFile* f = m.runtime.fopen(kMessageFile, "rb");
     if (f == nullptr) {
         // Only a file that is not there is made; one that exists but cannot be
         // read is left alone.
-        if (m.dos.GetAttributes(kMessageFile).error == platform::DosError::kFileNotFound) {
+        if (m.runtime.access(kMessageFile, 0) != 0) {
             set.encodeLines();
             SaveMessages(m.runtime, set);
         }

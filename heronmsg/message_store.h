@@ -14,7 +14,7 @@
 #include <cstdint>
 
 namespace platform {
-class Machine;
+class Pc;
 class Runtime;
 }  // namespace platform
 
@@ -82,7 +82,7 @@ struct MessageSet {
 // rest of the block zero, bytes after the block are not read). When the file
 // does not exist, it is written from the lines as they are (a failure is
 // ignored). Returns false when no file was read.
-bool LoadMessages(platform::Machine& m, MessageSet& set);
+bool LoadMessages(platform::Pc& m, MessageSet& set);
 
 // Writes the block as "message.dat"; false when it could not be written.
 bool SaveMessages(platform::Runtime& rt, const MessageSet& set);

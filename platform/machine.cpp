@@ -26,12 +26,16 @@ Machine::Machine(const MachineConfig& config)
       mouse(*this, config.mouse),
       bios(*this),
       bgi(*this),
-      dos(*this, config.driveC),
-      ems(*this, config.emsKb),
-      xms(*this, config.xmsKb),
-      runtime(*this),
+      dos(*this, memory, clock, config.driveC),
+      ems(*this, memory, config.emsKb),
+      xms(*this, memory, config.xmsKb),
+      runtime(*this, memory, clock, dos),
       settingOverrides_(config.settingOverrides),
       lockerWindow_(config.lockerWindow) {
+    dos.SetStarter([this](const ProgramEntry& entry, int argc, char** argv) {
+        return entry(*this, argc, argv);
+    });
+    dos.OnProcessEnded([this](uint16_t psp) { runtime.ProcessEnded(psp); });
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
@@ -184,6 +188,14 @@ void Machine::SetVector(uint8_t n, FarPtr target) {
 }
 
 void Machine::Int(uint8_t n, Regs& r) {
+    // DOS's keyboard reads block until a key comes, polling as they wait.
+    constexpr uint8_t kDosCall = 0x21;
+    const uint8_t ah = r.ah();
+    if (n == kDosCall && (ah == 0x01 || ah == 0x07 || ah == 0x08 || ah == 0x0A)) {
+        InputWait waiting(*this);
+        CallFar(GetVector(n), r);
+        return;
+    }
     CallFar(GetVector(n), r);
 }
 

@@ -1,9 +1,10 @@
 // One virtual PC: owns every hardware unit and service, routes the CPU's memory
 // and port accesses to them, and dispatches interrupts and far calls through the
 // real interrupt vector table to handlers that are C++ callables. Programs
-// (EMBER, HERONMSG, vgademo, ...) get a Machine& and reach the hardware only
-// through it; hosts feed it input and read its picture and sound. There is no
-// global state: two Machines in one process are fully independent.
+// (EMBER, HERONMSG, vgademo, ...) see it only as its Pc (platform/pc.h): memory,
+// ports, interrupts and their libraries; hosts feed it input and read its
+// picture and sound. There is no global state: two Machines in one process are
+// fully independent.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "platform/bgi/bgi.h"
 #include "platform/bios/bios.h"
+#include "platform/core/bus.h"
 #include "platform/core/clock.h"
 #include "platform/core/memory.h"
 #include "platform/core/regs.h"
@@ -27,6 +29,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/memory_managers.h"
 #include "platform/dos/runtime.h"
+#include "platform/pc.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -47,14 +50,6 @@ class Host {
     virtual void Idle(Machine& m, uint64_t us);
 };
 
-// A value the host's command line gives for one run in place of the one the
-// program keeps in its settings (--set KEY=VALUE). The program applies it when
-// it loads its settings and does not store it; the machine only carries it.
-struct SettingOverride {
-    std::string key;
-    std::string value;
-};
-
 struct MachineConfig {
     Clock::Mode clock = Clock::Mode::kVirtual;
     std::shared_ptr<Drive> driveC;  // what holds drive C:'s files (a host makes it); null: none
@@ -67,11 +62,8 @@ struct MachineConfig {
     bool lockerWindow = false;
 };
 
-class Machine {
+class Machine final : public Bus {
   public:
-    using Handler = std::function<void(Regs&)>;
-    static constexpr uint64_t kServiceUs = 1000;
-
     explicit Machine(const MachineConfig& config = {});
     // Streams the running program left open are written while every unit and
     // handler still works: the library writes them through int 21h.
@@ -95,6 +87,9 @@ class Machine {
     ExpandedMemory ems;
     ExtendedMemory xms;
     Runtime runtime;
+    // The machine as its programs see it.
+    Pc pc{*this};
+    operator Pc&() { return pc; }
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
     // tick count brings it up to date first.
@@ -104,12 +99,12 @@ class Machine {
     void Write16(uint16_t seg, uint16_t off, uint16_t v);
     // Drawing code reaches the video window and the vga's index-and-data
     // registers for nearly every pixel: those paths are inline, the rest is not.
-    uint8_t Read8(uint32_t linear) {
+    uint8_t Read8(uint32_t linear) override {
         linear &= 0xFFFFF;
         if (linear - kVideoBegin < kVideoSize) return vga.ReadMem(linear - kVideoBegin);
         return ReadOther(linear);
     }
-    void Write8(uint32_t linear, uint8_t v) {
+    void Write8(uint32_t linear, uint8_t v) override {
         linear &= 0xFFFFF;
         if (linear - kVideoBegin < kVideoSize) {
             vga.WriteMem(linear - kVideoBegin, v);
@@ -119,9 +114,9 @@ class Machine {
     }
 
     // CPU port access. OutW writes the low byte to port and the high byte to port+1.
-    uint8_t In(uint16_t port);
-    void Out(uint16_t port, uint8_t v);
-    void OutW(uint16_t port, uint16_t v) {
+    uint8_t In(uint16_t port) override;
+    void Out(uint16_t port, uint8_t v) override;
+    void OutW(uint16_t port, uint16_t v) override {
         if (port >= 0x3B0 && port < 0x3DF) {
             vga.OutW(port, v);
             return;
@@ -132,34 +127,34 @@ class Machine {
     // Interrupts and far calls. A far address with no handler behind it does
     // what its bytes say when they are INT nn (CDh nn); anything else, an IRET
     // (CFh) among them, returns at once.
-    void Int(uint8_t n, Regs& r);
-    void CallFar(FarPtr target, Regs& r);
-    FarPtr GetVector(uint8_t n) const;
-    void SetVector(uint8_t n, FarPtr target);
+    void Int(uint8_t n, Regs& r) override;
+    void CallFar(FarPtr target, Regs& r) override;
+    FarPtr GetVector(uint8_t n) const override;
+    void SetVector(uint8_t n, FarPtr target) override;
     // Places a handler at a fresh far address and returns it: inside the image
     // of the program that runs, or in the handler segment for the primary shell.
     // The handler belongs to that program: whenever it is called, the program
     // is the one running (Dos::RunningPsp), whichever program made the call.
-    FarPtr RegisterHandler(Handler fn);
+    FarPtr RegisterHandler(Handler fn) override;
     // Places a handler at a chosen far address (the BIOS's own entry points);
     // it runs as whatever program called it.
-    void RegisterHandlerAt(FarPtr where, Handler fn);
-    void UnregisterHandler(FarPtr where);
+    void RegisterHandlerAt(FarPtr where, Handler fn) override;
+    void UnregisterHandler(FarPtr where) override;
     // Removes every handler at a linear address in [begin, end).
-    void UnregisterHandlersIn(uint32_t begin, uint32_t end);
+    void UnregisterHandlersIn(uint32_t begin, uint32_t end) override;
 
     // The program waits or polls: time moves (virtual clock), timer ticks fire
     // interrupt 8, and the host gets its turn.
-    void Yield();
-    void Sleep(uint64_t us);
+    void Yield() override;
+    void Sleep(uint64_t us) override;
     // One pass of a wait for input: in real time the machine idles until the
     // next timer tick or until the host has something (it returns early on
     // input); a virtual clock moves by one poll.
-    void WaitForInput();
+    void WaitForInput() override;
     // A program read the time of day (the BIOS tick count or interrupt 1Ah):
     // ticks and the host catch up; a program spinning on it in real time idles
     // until the count moves.
-    void TimePolled();
+    void TimePolled() override;
 
     // Host input, delivered as the hardware would: a key's scan code reaches port
     // 60h and raises interrupt 9 (twice for an E0-prefixed key).
@@ -191,10 +186,11 @@ class Machine {
 
     void SetHost(Host* host) { host_ = host; }
     Host* host() const { return host_; }
+    bool HasHost() const override { return host_ != nullptr; }
 
     // A request for something the virtual PC does not model: logged once per
     // distinct text to stderr, then ignored.
-    void Unmodelled(const std::string& what);
+    void Unmodelled(const std::string& what) override;
 
   private:
     static constexpr uint32_t kVideoBegin = 0xA0000;

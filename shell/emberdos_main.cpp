@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     using platform::host::ProgramInfo;
     const std::vector<ProgramInfo> programs = {
         {"EMBER", &ember::EmberMain},
-        {"VGADEMO", &VgaDemoMain},
-        {"HERONMSG", &HeronMsgMain},
+        {"VGADEMO", &vgademo::VgaDemoMain},
+        {"HERONMSG", &heronmsg::HeronMsgMain},
         {"EMBERTSR", &embertsr::EmbertsrMain},
         {"NOTE", &NoteMain, nullptr, ".EXE", kNoteMaxParagraphs}};
     return platform::host::RunSession(

@@ -33,14 +33,7 @@ bool Shell::SetEnvironment(const std::vector<std::string>& strings) {
         if (s.empty()) break;
     }
     std::string program = GetString(env, static_cast<uint16_t>(off + 2), 128);
-    std::string block;
-    for (const std::string& s : strings) block += s + '\0';
-    if (strings.empty()) block += '\0';
-    block += '\0';
-    block += '\x01';
-    block += '\0';
-    block += program;
-    block += '\0';
+    const std::string block = platform::EncodeEnvironment(strings, program);
     const uint32_t room = uint32_t{m_.memory.Read16(static_cast<uint16_t>(env - 1), 3)} * 16;
     if (block.size() > room) return false;
     for (size_t i = 0; i < block.size(); ++i) {

@@ -68,7 +68,7 @@ class Launcher {
         }
         std::snprintf(iniPath_, sizeof iniPath_, "%s\\%s.INI", programDir_, b_.baseName);
 
-        if (SaverSwitch(cmdLine)) return RunSaver(b_.runOptions);
+        if (IsSaverSwitch(cmdLine)) return RunSaver(b_.runOptions);
         // A run that did not end in order leaves the flag set; a settings
         // request clears it.
         win_.WritePrivateProfileString(kWinSettings, "running", "n", iniPath_);
@@ -83,13 +83,6 @@ class Launcher {
     }
 
   private:
-    // The first character of the command line, or the second after "/" or "-".
-    static bool SaverSwitch(const char* cmdLine) {
-        const char* p = cmdLine != nullptr ? cmdLine : "";
-        if (*p == '/' || *p == '-') ++p;
-        return std::toupper(static_cast<unsigned char>(*p)) == 'S';
-    }
-
     bool Exists(const char* dir) {
         char path[kPathBuf];
         std::snprintf(path, sizeof path, "%s\\%s", dir, programFile_);
@@ -188,6 +181,12 @@ class Launcher {
 };
 
 }  // namespace
+
+bool IsSaverSwitch(const char* cmdLine) {
+    const char* p = cmdLine != nullptr ? cmdLine : "";
+    if (*p == '/' || *p == '-') ++p;
+    return std::toupper(static_cast<unsigned char>(*p)) == 'S';
+}
 
 int WinSaverMain(Windows& win, const LauncherBuild& build, const char* cmdLine) {
     Launcher launcher(win, build);

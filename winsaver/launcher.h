@@ -85,6 +85,10 @@ inline constexpr LauncherBuild kDuskHeronNoApps{"DuskHeron",
                                                 4096,
                                                 "winsaver-duskheron-noapps"};
 
+// Whether a command line asks for the saver: its first character, or the
+// second after "/" or "-", is S in either case.
+bool IsSaverSwitch(const char* cmdLine);
+
 // One run of the launcher with the command line Windows gives it (without the
 // program name). Returns 0 when a check stopped the start, else 1.
 int WinSaverMain(platform::win16::Windows& win, const LauncherBuild& build, const char* cmdLine);

@@ -12,7 +12,8 @@
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/orbit.h"
-#include "platform/machine.h"
+#include "ember/scene/scene_step.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -547,27 +548,7 @@ void Saver::ApplyPointerCrossing() {
 }
 
 void Saver::DrawFrame() {
-    display->FlipActivePage();
-    EraseGround(*ground);
-    EraseForest(*forest);
-    PollSerialPorts();
-    EraseShow(*fireworks);
-    PollSerialPorts();
-    if (state->fireworksRunning) AdvanceShow(*fireworks);
-    PollSerialPorts();
-    ProjectShow(*fireworks);
-    PollSerialPorts();
-    ProjectGround(*ground);
-    ProjectForest(*forest);
-    PollSerialPorts();
-    DrawShow(*fireworks);
-    PollSerialPorts();
-    DrawGround(*ground);
-    DrawForest(*forest);
-    PollSerialPorts();
-    display->ResetVgaRegisters();
-    display->FlipVisualPage();
-    PollSerialPorts();
+    StepScene(*forest, *fireworks, *ground, [this] { PollSerialPorts(); });
     rt.delay(static_cast<unsigned>(settings->frame_delay));
     PollSerialPorts();
     if (state->graceFrames > 0) --state->graceFrames;

@@ -9,7 +9,7 @@
 
 #include "ember/app/password_digest.h"
 #include "ember/app/saver.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -104,7 +104,7 @@ void alarm(Saver& s) {
 // The BIOS keeps every key it took in its ring buffer until the slot is used
 // again: the slots outside the waiting keys are cleared, so the characters of
 // an entry do not stay in the machine's memory.
-void wipeTakenKeys(platform::Machine& m) {
+void wipeTakenKeys(platform::Pc& m) {
     using namespace platform;
     const uint16_t start = m.memory.Bda16(bda::kKbdBufStart);
     const uint16_t end = m.memory.Bda16(bda::kKbdBufEnd);

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ember/app/random.h"
 #include "ember/panel/control_panel.h"
 #include "ember/panel/help_window.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
-#include "platform/machine.h"
+#include "ember/scene/random.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -30,12 +30,12 @@ int16_t OptionFlag(const char* arg) {
 }
 }  // namespace
 
-int EmberMain(platform::Machine& m, int argc, char** argv) {
-    Saver saver(m);
+int EmberMain(platform::Machine& machine, int argc, char** argv) {
+    Saver saver(platform::PcOf(machine));
     saver.Run(argc, argv);
 }
 
-Saver::Saver(platform::Machine& machine) : m(machine), rt(machine.runtime), guard(machine) {}
+Saver::Saver(platform::Pc& pc) : m(pc), rt(pc.runtime), guard(pc) {}
 
 Saver::~Saver() {
     FreeObjects();
@@ -127,14 +127,14 @@ void Saver::WatchSerialPorts(bool test) {
 }
 
 void Saver::CreateDisplayObjects() {
-    display = Create<vertexa::DisplayContext>(m, *this);
+    display = Create<vertexa::DisplayContext>(m.machine(), *this);
     viewer = Create<vertexa::Viewer>(display->drawState(), rt, *this);
-    mouse = Create<vertexa::Mouse>(m, *display);
+    mouse = Create<vertexa::Mouse>(m.machine(), *display);
     sceneView = Create<SceneView>(SceneView{*viewer, *display});
-    keyboard = Create<vertexa::Keyboard>(m);
+    keyboard = Create<vertexa::Keyboard>(m.machine());
     titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
-        SceneLinks{*sceneView, *state, *orbit, *settings, palette, colours, *this});
+        SceneLinks{*sceneView, m, *state, *orbit, *settings, palette, colours, *this});
 }
 
 void Saver::SetUpGraphicsAndScene() {
@@ -173,9 +173,12 @@ void Saver::SetUpGraphicsAndScene() {
     ground = CreateGroundField(*links_);
     if (ground == nullptr) Fatal(kOutOfMemory);
     font = Create<vertexa::BitmapFont>(*display, glyphs.data(), vertexa::kLetterGlyphCount);
-    panel = Create<ControlPanel>(*this);
-    helpButtons = Create<HelpButtons>(*this);
-    help = Create<HelpWindow>(*this, *helpButtons);
+    panelLinks_.emplace(PanelLinks{m, *this, *display, *mouse, *keyboard, font, *viewer, *settings,
+                                   *settingsFile, palette, ground, *state, panel, help, noticeLine,
+                                   *this});
+    panel = Create<ControlPanel>(*panelLinks_);
+    helpButtons = Create<HelpButtons>(*panelLinks_);
+    help = Create<HelpWindow>(*panelLinks_, *helpButtons);
     helpButtons->window = help;
     helpButtons->build();
     vertexa::SetBitmapFontColours(*font, 3, 5);

@@ -3,23 +3,25 @@
 // the main loop of frame step and activity test, and the one exit path that
 // every end of the run takes, orderly or fatal. The frame step, the command
 // table and the activity test live in frame_step.cpp; the control panel and
-// the help window in ember/panel. Knows the machine only through Machine&.
+// the help window in ember/panel. Knows the machine only through Pc&.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The settings' key names come before the scene palette's colour names: gcc
 // takes a later enumerator of the same name as shadowing the palette's.
 #include "ember/settings/settings_file.h"
 
-#include "ember/app/orbit_state.h"
 #include "ember/app/password_lock.h"
 #include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
 #include "ember/app/system_key_guard.h"
 #include "ember/app/title_screen.h"
+#include "ember/panel/panel_links.h"
+#include "ember/scene/orbit_state.h"
 #include "ember/scene/palette.h"
 #include "ember/scene/scene_links.h"
+#include "ember/scene/scene_view.h"
 #include "vertexa/display/bitmap_font.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/ui/fatal.h"
@@ -29,6 +31,7 @@
 
 namespace platform {
 class Machine;
+class Pc;
 class Runtime;
 }  // namespace platform
 
@@ -43,13 +46,13 @@ class HelpWindow;
 
 // The program's entry point: runs the whole saver; every end passes through
 // ShutDown, which ends the program with exit code 0.
-int EmberMain(platform::Machine& m, int argc, char** argv);
+int EmberMain(platform::Machine& machine, int argc, char** argv);
 
 inline constexpr int kMessageBufferSize = 80;
 
-class Saver final : public vertexa::UiFatalSink {
+class Saver final : public vertexa::UiFatalSink, public PanelActions {
   public:
-    explicit Saver(platform::Machine& machine);
+    explicit Saver(platform::Pc& pc);
     ~Saver();
     Saver(const Saver&) = delete;
     Saver& operator=(const Saver&) = delete;
@@ -73,18 +76,18 @@ class Saver final : public vertexa::UiFatalSink {
     void PollSerialPorts();
     void ShowLimitMessage(int16_t maximum, const char* title);
     void ShowTip(int16_t index);
-    void ActivateSelectedControl();
+    void ActivateSelectedControl() override;
     void Reset();
     void DrawFrame();
 
     // Erases the fireworks, the ground points and the trees from both pages.
-    void EraseSceneBothPages();
+    void EraseSceneBothPages() override;
     // The pointer's driver position less the hot spot.
     int16_t PointerX() const { return static_cast<int16_t>(mouse->x - mouse->hotX); }
     int16_t PointerY() const { return static_cast<int16_t>(mouse->y - mouse->hotY); }
     bool MousePresent() const { return mouse != nullptr && mouse->present != 0; }
 
-    platform::Machine& m;
+    platform::Pc& m;
     platform::Runtime& rt;
     SystemKeyGuard guard;
 
@@ -141,6 +144,7 @@ class Saver final : public vertexa::UiFatalSink {
     void ChangeSelection(int16_t delta);
 
     SceneLinks* links_ = nullptr;
+    std::optional<PanelLinks> panelLinks_;
 };
 
 }  // namespace ember

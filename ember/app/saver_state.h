@@ -1,41 +1,18 @@
 // The saver's run-time state record: the per-step flags of the frame loop, the
-// pointer, the queued command and the limit message, the tree-shape constants
-// the forest sets, the serial ports watched for activity, the step sizes of the
-// panel commands, the exit options and the physics constants of the sparks.
-// The program creates one record at start and owns it for the whole run; the
-// scene, the frame step and the panel read and write it. Knows nothing of how
-// the record is used.
+// pointer, the queued command and the limit message, the serial ports watched
+// for activity, the step sizes of the panel commands and the exit options, on
+// top of the scene's part (ember/scene/scene_state.h). The program creates one
+// record at start and owns it for the whole run; the frame step and the panel
+// read and write it, the scene sees only its part. Knows nothing of how the
+// record is used.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "vertexa/math/fixed.h"
+#include "ember/scene/scene_state.h"
 
 namespace ember {
-
-// Proportions of a fir tree, set when the forest is created.
-struct TreeShape {
-    vertexa::Fixed baseRatio;      // height of the first ring, by tree height
-    vertexa::Fixed lengthGain;     // how much longer low branches grow
-    vertexa::Fixed lengthBase;     // shortest branch, by tree height
-    vertexa::Fixed lengthRatio;    // branch length span, by tree height
-    vertexa::Fixed topRatio;       // bare tip, by tree height
-    vertexa::Fixed levelsDivisor;  // levelsNumerator / levelsDivisor rings
-    vertexa::Fixed jitterRatio;    // ring height jitter, by ring step
-    vertexa::Fixed levelsNumerator;
-};
-
-// The sparks' motion per drawn frame: the time step, the pull of gravity taken
-// from a vertical velocity each step, and the velocity multiplier of the air.
-struct Physics {
-    vertexa::Fixed dt;
-    vertexa::Fixed gravity;
-    vertexa::Fixed damping;
-};
-
-inline constexpr Physics kPhysics{vertexa::Fixed{0x5A2}, vertexa::Fixed{0x1E0000},
-                                  vertexa::Fixed{0xE666}};
 
 // The amounts by which the panel commands change a value; the Distance
 // commands use the height step.
@@ -55,20 +32,17 @@ struct ScreenPoint {
     int16_t y = 0;
 };
 
-struct SaverState {
+// The scene's part (SceneState) is what the scene objects see of it.
+struct SaverState : SceneState {
     int16_t exitRequested = 0;     // the Exit command was given in this step
-    int16_t viewChanged = 0;       // the view changed in this step: new matrix, re-projection
     int16_t panelNeedsBuild = 0;   // the control panel builds its controls before it is shown
     int16_t pointerShown = 0;      // the program draws the mouse pointer (panel view)
     ScreenPoint pointerHome;       // where the pointer goes when the panel view opens
-    int16_t inputPause = 0;        // loop passes still to run without drawing after mouse motion
-    int16_t fireworksRunning = 0;  // the fireworks are advanced each frame
     int16_t currentWindow = 0;     // 0 panel view, 1 full screen, 2 beside the help window
     int16_t selectedControl = 0;   // control whose tip is shown next; help buttons from 1000
     int16_t pendingCommand = -1;   // a command for the next step, -1 none
     int16_t messageTimer = 0;      // frames before the limit message is erased
     ScreenPoint messagePos;        // where the limit message was written
-    TreeShape treeShape;
     std::array<uint16_t, 4> comPorts{};  // I/O bases of COM1 to COM4, 0 when absent
     int16_t lineStatus = 0;              // line-status bytes ORed since the last test
     double viewerDistance = 0.0;         // viewer to look-at point, the Distance read-out
@@ -78,12 +52,6 @@ struct SaverState {
     int16_t exitOnMouse = 0;             // mouse activity ends the run
     int16_t graceFrames = 0;             // frames before mouse movement may end the run
     int16_t exitOnCom = 0;               // serial-port activity ends the run
-    Physics physics;
 };
-
-// The start-up values of the physics constants.
-inline void SetPhysicsConstants(SaverState& state) {
-    state.physics = kPhysics;
-}
 
 }  // namespace ember

@@ -2,7 +2,7 @@
 // the saver's start and end use.
 #include "ember/app/system_key_guard.h"
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 

@@ -13,14 +13,14 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace ember {
 
 class SystemKeyGuard {
   public:
-    explicit SystemKeyGuard(platform::Machine& m) : m_(m) {}
+    explicit SystemKeyGuard(platform::Pc& m) : m_(m) {}
     ~SystemKeyGuard() { remove(); }
     SystemKeyGuard(const SystemKeyGuard&) = delete;
     SystemKeyGuard& operator=(const SystemKeyGuard&) = delete;
@@ -33,7 +33,7 @@ class SystemKeyGuard {
     bool breakSeen() const { return breakSeen_; }
 
   private:
-    platform::Machine& m_;
+    platform::Pc& m_;
     bool installed_ = false;
     bool breakSeen_ = false;  // the only thing the handlers share with the program
     uint8_t savedBreakState_ = 0;

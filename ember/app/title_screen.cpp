@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "ember/app/saver.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 
@@ -24,19 +24,19 @@ void FormNoticeLine(char* line, size_t size) {
     std::snprintf(line, size, kNoticeFormat, kNoticeYear, maker);
 }
 
-int32_t TickTimer::Ticks(platform::Machine& m) {
+int32_t TickTimer::Ticks(platform::Pc& m) {
     platform::Regs r;  // AH 00h: read the tick count
     m.Int(0x1A, r);
     return static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
 }
 
-void TitleScreen::StartWait(platform::Machine& m, double seconds) {
+void TitleScreen::StartWait(platform::Pc& m, double seconds) {
     timer.clear();
     timer.start(m);
     waitSeconds = seconds;
 }
 
-void TitleScreen::AwaitWait(platform::Machine& m) {
+void TitleScreen::AwaitWait(platform::Pc& m) {
     do {
         timer.read(m);
     } while (!(timer.elapsed() > waitSeconds));

@@ -13,7 +13,7 @@
 #include "ember/settings/text_codec.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace ember {
@@ -46,8 +46,8 @@ struct TickTimer {
     int32_t nowTicks = 0;
 
     void clear() { startTicks = nowTicks = 0; }
-    void start(platform::Machine& m) { startTicks = Ticks(m); }
-    void read(platform::Machine& m) { nowTicks = Ticks(m); }
+    void start(platform::Pc& m) { startTicks = Ticks(m); }
+    void read(platform::Pc& m) { nowTicks = Ticks(m); }
     // Seconds from start to the last read; a count that began again at
     // midnight is taken as having gone on past the day's last tick.
     double elapsed() const {
@@ -55,7 +55,7 @@ struct TickTimer {
         if (ticks < 0) ticks += kTicksPerDay;
         return ticks / kTicksPerSecond;
     }
-    static int32_t Ticks(platform::Machine& m);
+    static int32_t Ticks(platform::Pc& m);
 };
 
 class TitleScreen {
@@ -76,8 +76,8 @@ class TitleScreen {
     // Closes it once the scene stands behind it: the fade-out and the clear.
     void FinishTitle(Saver& s);
 
-    void StartWait(platform::Machine& m, double seconds);
-    void AwaitWait(platform::Machine& m);
+    void StartWait(platform::Pc& m, double seconds);
+    void AwaitWait(platform::Pc& m);
     void FadeTitleIn(Saver& s, int16_t steps) { Fade(s, steps, true); }
     void FadeTitleOut(Saver& s, int16_t steps) { Fade(s, steps, false); }
 

@@ -3,11 +3,17 @@
 
 #include <cctype>
 
-#include "ember/app/saver.h"
+// The settings' key names come before the scene palette's colour names: gcc
+// takes a later enumerator of the same name as shadowing the palette's.
+#include "ember/settings/settings_file.h"
+
+#include "ember/app/saver_state.h"
 #include "ember/panel/help_window.h"
+#include "ember/panel/panel_links.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/palette.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
+#include "vertexa/view/viewer.h"
 
 namespace ember {
 
@@ -95,17 +101,17 @@ void RecolourButton(vertexa::DisplayContext& ctx, Looks& looks) {
 
 }  // namespace
 
-ControlPanel::ControlPanel(Saver& saver)
-    : ButtonGroup(saver.m, saver, *saver.display, *saver.mouse, *saver.keyboard, saver.font, 20, 8,
-                  1, 0, 0, 1),
-      saver_(saver) {}
+ControlPanel::ControlPanel(PanelLinks& links)
+    : ButtonGroup(links.m.machine(), links.fatal, links.display, links.mouse, links.keyboard,
+                  links.font, 20, 8, 1, 0, 0, 1),
+      links_(links) {}
 
 void ControlPanel::build() {
-    Saver& s = saver_;
-    const SaverSettings& set = *s.settings;
+    PanelLinks& s = links_;
+    const SaverSettings& set = s.settings;
     const int32_t firstValues[8] = {
-        s.viewer->position().y,
-        static_cast<int32_t>(s.viewer->Distance()),
+        s.viewer.position().y,
+        static_cast<int32_t>(s.viewer.Distance()),
         set.pitch,
         set.zoom,
         set.sparks,
@@ -145,7 +151,7 @@ void ControlPanel::build() {
         radioGroups[radio]->items[3]->setLabel(" Fast", 6, 0);
     }
 
-    vertexa::DisplayContext& ctx = *s.display;
+    vertexa::DisplayContext& ctx = s.display;
     Recolour(ctx, images.readoutFace, 7, 6);
     Recolour(ctx, images.readoutFace, 8, 5);
     for (vertexa::ArrowLooks& looks : arrowImages().looks) {
@@ -194,18 +200,18 @@ void ControlPanel::build() {
 }
 
 void ControlPanel::show() {
-    Saver& s = saver_;
+    PanelLinks& s = links_;
     platform::Bgi& bgi = s.m.bgi;
     bgi.settextstyle(kTextFont, 0, kTextSize);
-    s.display->ResetPages();
-    s.display->drawState().drawOffset = 0;
+    s.display.ResetPages();
+    s.display.drawState().drawOffset = 0;
     vertexa::SetBitmapFontColours(*s.font, 6, 0);
     drawAll();
     vertexa::SetBitmapFontColours(*s.font, 0, 6);
 
     // The letters of the Alt keys.
-    s.display->SelectBasePage();
-    s.display->drawState().drawOffset = 0;
+    s.display.SelectBasePage();
+    s.display.drawState().drawOffset = 0;
     bgi.setcolor(5);
     bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, platform::bgi::NORM_WIDTH);
     for (const ReadoutPlace& r : kReadouts) {
@@ -214,7 +220,7 @@ void ControlPanel::show() {
     }
     bgi.line(kRadioX - 5, kRadioY - 8, kRadioX + 3, kRadioY - 8);
 
-    s.settings->panel = 1;
+    s.settings.panel = 1;
     drawPanelFrame(1);
 }
 
@@ -245,9 +251,9 @@ int32_t ControlPanel::CursorCommand(bool increase) {
 int32_t ControlPanel::keyCommand() {
     const int32_t key = pendingKey();
     if (key == 0) return vertexa::command::kNone;
-    Saver& s = saver_;
-    SaverState& state = *s.state;
-    const bool panelShown = s.settings->panel == 1;
+    PanelLinks& s = links_;
+    SaverState& state = s.state;
+    const bool panelShown = s.settings.panel == 1;
     const uint16_t word = keyword::Of(key);
     int32_t result = vertexa::command::kNone;
 
@@ -265,7 +271,7 @@ int32_t ControlPanel::keyCommand() {
     } else if (word == kF1Word) {
         result = 17;
         state.selectedControl = panelcontrol::kHelp;
-        s.ActivateSelectedControl();
+        s.actions.ActivateSelectedControl();
     } else if (word == kSpaceWord) {
         result = 18;
         state.selectedControl = panelcontrol::kView;
@@ -312,8 +318,8 @@ int32_t ControlPanel::keyCommand() {
 void ControlPanel::applySensitivity(int16_t command) {
     const int16_t n = static_cast<int16_t>(command - 100);
     if (n < 0 || n > 4) return;
-    const StepSizes& base = saver_.state->baseSteps;
-    StepSizes& steps = saver_.state->steps;
+    const StepSizes& base = links_.state.baseSteps;
+    StepSizes& steps = links_.state.steps;
     auto scale = [n](int32_t v) -> int32_t {
         switch (n) {
             case 0:
@@ -338,21 +344,21 @@ void ControlPanel::applySensitivity(int16_t command) {
 }
 
 void ControlPanel::drawPanelFrame(int16_t active) {
-    Saver& s = saver_;
+    PanelLinks& s = links_;
     platform::Bgi& bgi = s.m.bgi;
-    s.display->SelectBasePage();
-    s.display->drawState().drawOffset = 0;
+    s.display.SelectBasePage();
+    s.display.drawState().drawOffset = 0;
     bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, platform::bgi::NORM_WIDTH);
     bgi.setcolor(active ? 6 : 5);
     for (int16_t row : kFrameRows) bgi.line(0, row, 639, row);
     if (!active) return;
-    s.state->focusGroup = 0;
-    s.state->selectedControl = activeKeyControl;
-    s.ActivateSelectedControl();
+    s.state.focusGroup = 0;
+    s.state.selectedControl = activeKeyControl;
+    s.actions.ActivateSelectedControl();
 }
 
 void ControlPanel::confinePointerToPanel(int16_t px, int16_t py) {
-    if (!saver_.MousePresent()) return;
+    if (links_.mouse.present == 0) return;
     mouse.erasePointer();
     mouse.bothPages = 0;
     mouse.setRange(kPointerLeft, kPointerTop, kPointerRight, kPointerBottom);
@@ -361,59 +367,59 @@ void ControlPanel::confinePointerToPanel(int16_t px, int16_t py) {
 }
 
 void ControlPanel::showPanelView() {
-    Saver& s = saver_;
-    if (s.settingsFile->panelLocked == 1 && s.settingsFile->panelLockValue != 1) return;
-    vertexa::DisplayContext& ctx = *s.display;
+    PanelLinks& s = links_;
+    if (s.settingsFile.panelLocked == 1 && s.settingsFile.panelLockValue != 1) return;
+    vertexa::DisplayContext& ctx = s.display;
     ctx.CloseGraphics();
     ctx.OpenGraphics(9, 2, "");
     ctx.SetWidgetColours(6, 5);
     ctx.SetupSplitScreen();
     ctx.SetPagingSchemes(0, 1);
     ctx.ClearBothPages();
-    s.state->currentWindow = 0;
+    s.state.currentWindow = 0;
     ctx.SelectWindow(0);
-    s.viewer->SetZoom(s.settings->zoom);
-    s.viewer->LookAtTarget();
-    s.viewer->BuildMatrix();
+    s.viewer.SetZoom(s.settings.zoom);
+    s.viewer.LookAtTarget();
+    s.viewer.BuildMatrix();
     LoadScenePalette(s.m, s.palette, false);
-    if (s.MousePresent()) {
+    if ((s.mouse.present != 0)) {
         mouse.forgetPointer();
-        confinePointerToPanel(s.state->pointerHome.x, s.state->pointerHome.y);
-        s.state->pointerShown = 1;
+        confinePointerToPanel(s.state.pointerHome.x, s.state.pointerHome.y);
+        s.state.pointerShown = 1;
     }
     setShown(1);
-    if (s.state->panelNeedsBuild) {
+    if (s.state.panelNeedsBuild) {
         build();
         show();
-        s.state->panelNeedsBuild = 0;
+        s.state.panelNeedsBuild = 0;
     } else {
         show();
     }
-    s.settings->panel = 1;
+    s.settings.panel = 1;
 }
 
 void ControlPanel::showFullScreenView() {
-    Saver& s = saver_;
-    if (s.settingsFile->panelLocked == 1 && s.settingsFile->panelLockValue != 0) return;
+    PanelLinks& s = links_;
+    if (s.settingsFile.panelLocked == 1 && s.settingsFile.panelLockValue != 0) return;
     s.help->close();
     setShown(0);
-    if (s.MousePresent()) {
+    if ((s.mouse.present != 0)) {
         mouse.readState();
         mouse.erasePointer();
-        s.state->pointerShown = 0;
+        s.state.pointerShown = 0;
     }
-    vertexa::DisplayContext& ctx = *s.display;
+    vertexa::DisplayContext& ctx = s.display;
     ctx.CloseGraphics();
     ctx.OpenGraphics(9, 1, "");
     ctx.SetPagingSchemes(1, 0);
     ctx.ClearBothPages();
-    s.state->currentWindow = 1;
+    s.state.currentWindow = 1;
     ctx.SelectWindow(1);
-    s.viewer->SetZoom(s.settings->zoom);
-    s.viewer->LookAtTarget();
-    s.viewer->BuildMatrix();
+    s.viewer.SetZoom(s.settings.zoom);
+    s.viewer.LookAtTarget();
+    s.viewer.BuildMatrix();
     LoadScenePalette(s.m, s.palette, false);
-    s.settings->panel = 0;
+    s.settings.panel = 0;
 }
 
 }  // namespace ember

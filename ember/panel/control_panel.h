@@ -3,8 +3,9 @@
 // buttons, the sensitivity switch, the tip line and the frame; the keys that
 // drive it; the sensitivity steps; and the two screen layouts the View
 // command switches between. It turns input into command numbers; the frame
-// step carries them out. Knows the saver's run objects; knows nothing of what
-// the commands do to the scene.
+// step carries them out. Knows the objects its links name (panel_links.h);
+// knows nothing of the rest of the program or of what the commands do to the
+// scene.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 namespace ember {
 
-class Saver;
+struct PanelLinks;
 
 // Indexes of the read-outs and the key controls.
 namespace readout {
@@ -38,7 +39,7 @@ class ControlPanel : public vertexa::ButtonGroup {
   public:
     static constexpr int16_t kFrameRows[3] = {0, 2, 140};
 
-    explicit ControlPanel(Saver& saver);
+    explicit ControlPanel(PanelLinks& links);
 
     void build() override;
     void show() override;
@@ -59,7 +60,7 @@ class ControlPanel : public vertexa::ButtonGroup {
   private:
     int32_t CursorCommand(bool increase);
 
-    Saver& saver_;
+    PanelLinks& links_;
 };
 
 }  // namespace ember

@@ -5,9 +5,12 @@
 #include <cctype>
 #include <cstring>
 
-#include "ember/app/saver.h"
+#include "ember/app/saver_state.h"
 #include "ember/panel/control_panel.h"
-#include "platform/machine.h"
+#include "ember/panel/panel_links.h"
+#include "ember/settings/settings_file.h"
+#include "platform/pc.h"
+#include "vertexa/view/viewer.h"
 
 namespace ember {
 
@@ -22,13 +25,13 @@ constexpr const char* kHeaderLine = "Help: nine pages, PGUP and PGDN";
 constexpr int16_t kButtonRow = 29;  // from the bottom of the box
 }  // namespace
 
-HelpButtons::HelpButtons(Saver& saver)
-    : ButtonGroup(saver.m, saver, *saver.display, *saver.mouse, *saver.keyboard, saver.font, 3, 0,
-                  0, 0, 1, 1),
-      saver_(saver) {}
+HelpButtons::HelpButtons(PanelLinks& links)
+    : ButtonGroup(links.m.machine(), links.fatal, links.display, links.mouse, links.keyboard,
+                  links.font, 3, 0, 0, 0, 1, 1),
+      links_(links) {}
 
 void HelpButtons::build() {
-    vertexa::DisplayContext& ctx = *saver_.display;
+    vertexa::DisplayContext& ctx = links_.display;
     for (auto* looks : {&images.prev, &images.next}) {
         vertexa::RecolourImage(ctx, looks->disabled.bytes.data(), 1, 5);
     }
@@ -64,7 +67,7 @@ void HelpButtons::build() {
 int32_t HelpButtons::keyCommand() {
     const int32_t key = pendingKey();
     if (key == 0) return vertexa::command::kNone;
-    SaverState& state = *saver_.state;
+    SaverState& state = links_.state;
     const uint16_t word = keyword::Of(key);
     int32_t result = vertexa::command::kNone;
     if (key < 0x100) {
@@ -85,24 +88,24 @@ int32_t HelpButtons::keyCommand() {
     } else if (keyword::IsCursor(key, kScanPageUp) || keyword::IsAlt(key, kScanV)) {
         result = kPrev;
         state.selectedControl = 1000 + kPrev;
-        saver_.ActivateSelectedControl();
+        links_.actions.ActivateSelectedControl();
     } else if (keyword::IsCursor(key, kScanPageDown) || keyword::IsAlt(key, kScanN)) {
         result = kNext;
         state.selectedControl = 1000 + kNext;
-        saver_.ActivateSelectedControl();
+        links_.actions.ActivateSelectedControl();
     }
     if (result != vertexa::command::kNone) clearPendingKey();
     return result;
 }
 
-HelpWindow::HelpWindow(Saver& saver, HelpButtons& group) : buttons(group), saver_(saver) {}
+HelpWindow::HelpWindow(PanelLinks& links, HelpButtons& group) : buttons(group), links_(links) {}
 
 int16_t HelpWindow::Offset() const {
-    return saver_.display->activePage() == 0 ? vertexa::DisplayContext::kPanelRows : 0;
+    return links_.display.activePage() == 0 ? vertexa::DisplayContext::kPanelRows : 0;
 }
 
 void HelpWindow::DrawWindow() {
-    platform::Bgi& bgi = saver_.m.bgi;
+    platform::Bgi& bgi = links_.m.bgi;
     const int off = Offset();
     bgi.setfillstyle(platform::bgi::SOLID_FILL, frameColour);
     bgi.bar(x - 4, y - 4 + off, x + width + 3, y + height + 3 + off);
@@ -116,7 +119,7 @@ void HelpWindow::DrawWindow() {
     bgi.settextstyle(kSmallFont, 0, kSmallSize);
     bgi.setcolor(15);
     bgi.outtextxy(x + 9, y + 3 + off, kProductLine);
-    bgi.outtextxy(x + 9, y + 16 + off, saver_.noticeLine);
+    bgi.outtextxy(x + 9, y + 16 + off, links_.noticeLine);
     bgi.setcolor(6);
     bgi.outtextxy(x + 9, y + 29 + off, kHeaderLine);
     bgi.setcolor(12);
@@ -124,8 +127,8 @@ void HelpWindow::DrawWindow() {
 }
 
 void HelpWindow::DrawText() {
-    platform::Bgi& bgi = saver_.m.bgi;
-    vertexa::DisplayContext& ctx = *saver_.display;
+    platform::Bgi& bgi = links_.m.bgi;
+    vertexa::DisplayContext& ctx = links_.display;
     const int16_t off = Offset();
     ctx.SetTextBackground(0);
     bgi.settextstyle(0, 0, 1);
@@ -150,7 +153,7 @@ void HelpWindow::DrawText() {
         if (line.lampPrefix != nullptr) {
             const int16_t window = ctx.currentWindow();
             ctx.SelectWindow(0);
-            vertexa::PutImage(ctx, saver_.panel->images.lampLit.bytes.data(),
+            vertexa::PutImage(ctx, links_.panel->images.lampLit.bytes.data(),
                               static_cast<int16_t>(x + 9 + bgi.textwidth(line.lampPrefix)),
                               static_cast<int16_t>(y + 64 + i * lineHeight), 0);
             ctx.SelectWindow(window);
@@ -159,7 +162,7 @@ void HelpWindow::DrawText() {
 }
 
 void HelpWindow::drawPage() {
-    vertexa::DisplayContext& ctx = *saver_.display;
+    vertexa::DisplayContext& ctx = links_.display;
     ctx.FlipActivePage();
     DrawText();
     ctx.FlipActivePage();
@@ -168,9 +171,9 @@ void HelpWindow::drawPage() {
 
 void HelpWindow::open(int16_t colour) {
     if (isOpen) return;
-    Saver& s = saver_;
-    vertexa::DisplayContext& ctx = *s.display;
-    s.EraseSceneBothPages();
+    PanelLinks& s = links_;
+    vertexa::DisplayContext& ctx = s.display;
+    s.actions.EraseSceneBothPages();
     page = 0;
     frameColour = colour;
     ctx.FlipActivePage();
@@ -181,9 +184,9 @@ void HelpWindow::open(int16_t colour) {
     s.m.bgi.settextstyle(kSmallFont, 0, kSmallSize);
     buttons.drawAll();
     isOpen = 1;
-    s.state->currentWindow = 2;
+    s.state.currentWindow = 2;
     ctx.FrameAndSelectWindow(2, 0);
-    s.viewer->SetZoom(s.settings->zoom);
+    s.viewer.SetZoom(s.settings.zoom);
     confinePointerToHelp(static_cast<int16_t>(x + 125), static_cast<int16_t>(y + height - 25));
     buttons.activeKeyControl = HelpButtons::kNext;
     s.panel->drawPanelFrame(0);
@@ -192,13 +195,13 @@ void HelpWindow::open(int16_t colour) {
 
 void HelpWindow::close() {
     if (!isOpen) return;
-    Saver& s = saver_;
-    vertexa::DisplayContext& ctx = *s.display;
-    const int16_t focus = s.state->focusGroup;
-    s.EraseSceneBothPages();
-    s.state->currentWindow = 0;
+    PanelLinks& s = links_;
+    vertexa::DisplayContext& ctx = s.display;
+    const int16_t focus = s.state.focusGroup;
+    s.actions.EraseSceneBothPages();
+    s.state.currentWindow = 0;
     ctx.SelectWindow(0);
-    s.viewer->SetZoom(s.settings->zoom);
+    s.viewer.SetZoom(s.settings.zoom);
     platform::Bgi& bgi = s.m.bgi;
     bgi.setfillstyle(platform::bgi::SOLID_FILL, 0);
     for (int pass = 0; pass < 2; ++pass) {
@@ -207,17 +210,17 @@ void HelpWindow::close() {
         bgi.bar(x - 4, y - 4 + off, x + width + 4, y + height + 3 + off);
     }
     isOpen = 0;
-    if (focus == 1) s.panel->confinePointerToPanel(s.mouse->x, 15);
+    if (focus == 1) s.panel->confinePointerToPanel(s.mouse.x, 15);
     s.panel->drawPanelFrame(1);
 }
 
 void HelpWindow::drawHelpFrame(int16_t active) {
-    Saver& s = saver_;
+    PanelLinks& s = links_;
     platform::Bgi& bgi = s.m.bgi;
     bgi.setlinestyle(platform::bgi::SOLID_LINE, 0, platform::bgi::NORM_WIDTH);
     bgi.setcolor(active ? 8 : 5);
     for (int pass = 0; pass < 2; ++pass) {
-        s.display->FlipActivePage();
+        s.display.FlipActivePage();
         const int off = Offset();
         const int left = x - 1, top = y - 1 + off, right = x + width, bottom = y + height + off;
         bgi.line(left, top, right, top);
@@ -226,13 +229,13 @@ void HelpWindow::drawHelpFrame(int16_t active) {
         bgi.line(left, bottom, left, top);
     }
     if (!active) return;
-    s.state->selectedControl = static_cast<int16_t>(buttons.activeKeyControl + 1000);
-    s.ActivateSelectedControl();
+    s.state.selectedControl = static_cast<int16_t>(buttons.activeKeyControl + 1000);
+    s.actions.ActivateSelectedControl();
 }
 
 void HelpWindow::confinePointerToHelp(int16_t px, int16_t py) {
-    vertexa::Mouse& mouse = *saver_.mouse;
-    if (!saver_.MousePresent()) return;
+    vertexa::Mouse& mouse = links_.mouse;
+    if (links_.mouse.present == 0) return;
     mouse.erasePointer();
     mouse.bothPages = 1;
     mouse.setRange(x, static_cast<int16_t>(y - 3), static_cast<int16_t>(x + width),

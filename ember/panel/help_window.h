@@ -2,8 +2,9 @@
 // the scene in the panel view, drawn once on both display pages so that page
 // flipping never touches it, with its OK, PREV and NEXT buttons in a button
 // group of their own that the frame step polls beside the control panel. The
-// frame step chooses the page and enables the buttons. Knows the saver's run
-// objects and the panel's lamp picture; knows nothing of the commands.
+// frame step chooses the page and enables the buttons. Knows the objects its
+// links name (panel_links.h) and the panel's lamp picture; knows nothing of
+// the commands.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 namespace ember {
 
-class Saver;
+struct PanelLinks;
 class HelpWindow;
 
 // One line of a help page: the text, a part of it drawn again in a highlight
@@ -36,7 +37,7 @@ class HelpButtons : public vertexa::ButtonGroup {
   public:
     static constexpr int16_t kOk = 0, kPrev = 1, kNext = 2;
 
-    explicit HelpButtons(Saver& saver);
+    explicit HelpButtons(PanelLinks& links);
 
     void build() override;
     void show() override {}  // the window draws its buttons itself
@@ -46,12 +47,12 @@ class HelpButtons : public vertexa::ButtonGroup {
     HelpButtonImages images;
 
   private:
-    Saver& saver_;
+    PanelLinks& links_;
 };
 
 class HelpWindow {
   public:
-    HelpWindow(Saver& saver, HelpButtons& group);
+    HelpWindow(PanelLinks& links, HelpButtons& group);
 
     void open(int16_t colour);
     void close();
@@ -73,7 +74,7 @@ class HelpWindow {
     void DrawWindow();
     void DrawText();
 
-    Saver& saver_;
+    PanelLinks& links_;
 };
 
 }  // namespace ember

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "ember/app/random.h"
 #include "ember/scene/palette.h"
-#include "platform/machine.h"
+#include "ember/scene/random.h"
+#include "platform/pc.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/display/plane_draw.h"
 #include "vertexa/view/viewer.h"
@@ -34,7 +34,7 @@ constexpr int16_t I16(int v) {
 }
 
 platform::Runtime& Rt(FireworksShow& show) {
-    return show.links.view.display.machine().runtime;
+    return show.links.pc.runtime;
 }
 
 int16_t Rand(FireworksShow& show, int n) {
@@ -249,7 +249,7 @@ int16_t StepBurning(FireworksShow& show, Firework& fw) {
 }  // namespace
 
 FireworksShow* CreateFireworksShow(const SceneLinks& links) {
-    platform::Runtime& rt = links.view.display.machine().runtime;
+    platform::Runtime& rt = links.pc.runtime;
     auto* show = rt.New<FireworksShow>(links);
     if (show == nullptr) {
         links.fatal.Fatal(kOutOfMemory);
@@ -291,7 +291,7 @@ void DestroyFireworksShow(FireworksShow* show) {
 }
 
 void NewShow(FireworksShow& show) {
-    platform::Machine& m = show.links.view.display.machine();
+    platform::Pc& m = show.links.pc;
     OrbitState& orbit = show.links.orbit;
     reseed(m.runtime);
     for (int c : {8, 10, 12, 14}) NewFireworkColours(m, static_cast<int16_t>(c));

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "ember/app/random.h"
-#include "platform/machine.h"
+#include "ember/scene/random.h"
+#include "platform/pc.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/display/plane_draw.h"
 
@@ -34,7 +34,7 @@ constexpr int16_t I16(int v) {
 }
 
 platform::Runtime& Rt(const SceneLinks& links) {
-    return links.view.display.machine().runtime;
+    return links.pc.runtime;
 }
 
 int16_t Page(const vertexa::DisplayContext& ctx) {

@@ -1,7 +1,7 @@
 // The automatic orbit's leg and pause machine.
 #include "ember/scene/orbit.h"
 
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 #include "vertexa/math/fixed.h"
 #include "vertexa/view/viewer.h"
 
@@ -13,7 +13,7 @@ constexpr int16_t I16(int v) {
     return static_cast<int16_t>(v);
 }
 
-int16_t RunLeg(OrbitState& orbit, SaverState& state, vertexa::Viewer& viewer) {
+int16_t RunLeg(OrbitState& orbit, SceneState& state, vertexa::Viewer& viewer) {
     const double turn = orbit.t < orbit.halfLeg ? orbit.t * orbit.speedStep
                                                 : (orbit.legLength - orbit.t) * orbit.speedStep;
     const auto delta = static_cast<vertexa::Angle>(vertexa::IntFromDouble(turn));
@@ -30,7 +30,7 @@ int16_t RunLeg(OrbitState& orbit, SaverState& state, vertexa::Viewer& viewer) {
     return matrixOnly;
 }
 
-void AwaitLeg(OrbitState& orbit, SaverState& state, platform::Runtime& rt) {
+void AwaitLeg(OrbitState& orbit, SceneState& state, platform::Runtime& rt) {
     if (orbit.newShow != 0) {
         orbit.showCount = I16(orbit.showCount + 1);
         if (orbit.showCount == 4) {
@@ -55,7 +55,7 @@ void AwaitLeg(OrbitState& orbit, SaverState& state, platform::Runtime& rt) {
 
 }  // namespace
 
-int16_t OrbitStep(OrbitState& orbit, SaverState& state, int16_t autoOrbit, vertexa::Viewer& viewer,
+int16_t OrbitStep(OrbitState& orbit, SceneState& state, int16_t autoOrbit, vertexa::Viewer& viewer,
                   platform::Runtime& rt) {
     if (state.inputPause != 0 || autoOrbit != 1) return 0;
     if (orbit.pausing == 0) return RunLeg(orbit, state, viewer);

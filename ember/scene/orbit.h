@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "ember/app/orbit_state.h"
-#include "ember/app/saver_state.h"
+#include "ember/scene/orbit_state.h"
+#include "ember/scene/scene_state.h"
 #include "ember/settings/saver_settings.h"
 
 namespace platform {
@@ -36,7 +36,7 @@ inline constexpr double kPeakTurn = 25.0;
 // 1). Sets viewChanged when it moved the viewer and fireworksRunning as a leg
 // freezes and frees the fireworks. Returns 1 when its move is the only view
 // change of this step, so only a new matrix is needed.
-int16_t OrbitStep(OrbitState& orbit, SaverState& state, int16_t autoOrbit, vertexa::Viewer& viewer,
+int16_t OrbitStep(OrbitState& orbit, SceneState& state, int16_t autoOrbit, vertexa::Viewer& viewer,
                   platform::Runtime& rt);
 
 }  // namespace ember

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "ember/app/random.h"
-#include "platform/machine.h"
+#include "ember/scene/random.h"
+#include "platform/pc.h"
 #include "vertexa/math/fixed.h"
 
 namespace ember {
@@ -61,7 +61,7 @@ bool SceneColourHsl(const ScenePalette& p, int16_t i, double& h, double& s, doub
     }
 }
 
-void LoadColour(platform::Machine& m, int16_t i, double h, double s, double l) {
+void LoadColour(platform::Pc& m, int16_t i, double h, double s, double l) {
     platform::bgi::palettetype mapping;
     m.bgi.getpalette(&mapping);
     double r = 0, g = 0, b = 0;
@@ -69,7 +69,7 @@ void LoadColour(platform::Machine& m, int16_t i, double h, double s, double l) {
     m.bgi.setrgbpalette(mapping.colors[i & 15], Component(r), Component(g), Component(b));
 }
 
-void LoadScenePalette(platform::Machine& m, const ScenePalette& palette, bool newFireworkColours) {
+void LoadScenePalette(platform::Pc& m, const ScenePalette& palette, bool newFireworkColours) {
     for (int16_t i : {kGroundLit, kGround, kTrunkLit, kTrunk, kBranchLit, kBranch}) {
         double h = 0, s = 0, l = 0;
         SceneColourHsl(palette, i, h, s, l);
@@ -83,7 +83,7 @@ void LoadScenePalette(platform::Machine& m, const ScenePalette& palette, bool ne
     LoadColour(m, kWhite, h, s, l);
 }
 
-void NewFireworkColours(platform::Machine& m, int16_t c) {
+void NewFireworkColours(platform::Pc& m, int16_t c) {
     const double hue = random(m.runtime, 100) / 100.0;
     const double saturation = random(m.runtime, 59) / 100.0 + 0.4;
     LoadColour(m, c, hue, saturation, kBrightLightness);

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace ember {
@@ -33,11 +33,11 @@ void ComputeBrightness(ScenePalette& palette, int16_t brightness, int16_t sparks
 
 // Loads colours 6, 5, 2, 1, 4, 3; new colours for the four firework slots when
 // asked; then colour 15.
-void LoadScenePalette(platform::Machine& m, const ScenePalette& palette, bool newFireworkColours);
+void LoadScenePalette(platform::Pc& m, const ScenePalette& palette, bool newFireworkColours);
 
 // A random hue and saturation for firework slot colour c (8, 10, 12, 14): c at
 // lightness 0.6 and its dim partner c - 1 at 0.3.
-void NewFireworkColours(platform::Machine& m, int16_t c);
+void NewFireworkColours(platform::Pc& m, int16_t c);
 
 // h, s, l in 0 to 1 to r, g, b in 0 to 1.
 void HslToRgb(double h, double s, double l, double& r, double& g, double& b);
@@ -48,6 +48,6 @@ bool SceneColourHsl(const ScenePalette& palette, int16_t i, double& h, double& s
 
 // Converts to 6-bit components and loads colour i into the palette register the
 // current mapping gives for it.
-void LoadColour(platform::Machine& m, int16_t i, double h, double s, double l);
+void LoadColour(platform::Pc& m, int16_t i, double h, double s, double l);
 
 }  // namespace ember

@@ -1,18 +1,23 @@
 // What every object of the fireworks-and-forest scene works with: the scene's
-// view (viewer and display context), the run-time state, the orbit state the
-// fireworks signal, the live settings, the brightness parameters, the current
-// tree and ground colours, and the program's fatal-error path. The program
+// view (viewer and display context), the PC (the run-time library's heap and
+// random numbers, the graphics library's palette), the scene's records, the orbit state the
+// fireworks signal, the live settings, the brightness parameters, the current tree and ground
+// colours, and the program's fatal-error path. The program
 // builds one set at start and hands it to each scene object it creates; the
 // referenced objects outlive the scene. Knows nothing of the scene's records.
 #pragma once
 
 #include <cstdint>
 
-#include "ember/app/orbit_state.h"
-#include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
+#include "ember/scene/orbit_state.h"
+#include "ember/scene/scene_state.h"
+#include "ember/scene/scene_view.h"
 #include "ember/settings/saver_settings.h"
 #include "vertexa/fatal.h"
+
+namespace platform {
+class Pc;
+}
 
 namespace ember {
 
@@ -34,7 +39,8 @@ inline void SetSceneColours(SceneColours& colours, int16_t mode) {
 
 struct SceneLinks {
     SceneView& view;
-    SaverState& state;
+    platform::Pc& pc;
+    SceneState& state;
     OrbitState& orbit;
     const SaverSettings& settings;
     const ScenePalette& palette;

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ember/settings/key_table.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace ember {
 namespace {

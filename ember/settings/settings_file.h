@@ -12,7 +12,7 @@
 #include "ember/settings/ini_file.h"
 #include "ember/settings/saver_settings.h"
 #include "platform/dos/runtime.h"
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/fatal.h"
 
 namespace ember {

@@ -2,9 +2,12 @@
 // folder) with DOS file names, file handles, the current directory, interrupt vectors, the
 // break state with Ctrl-C / Ctrl-Break reaching interrupt 23h, console input and
 // output, date and time, and program termination. Int21 is a thin decoder of the
-// register interface over the C++ member functions, which the run-time library
-// calls directly, so both paths behave the same. Keyboard input comes from the
-// BIOS (interrupt 16h); this unit knows nothing of hosts or of the C library.
+// register interface over the C++ member functions, so both paths behave the
+// same. Keyboard input comes from the BIOS (interrupt 16h). DOS sits on the bus
+// with the memory and the clock; it knows nothing of hosts, of the other units
+// or of the run-time library, which it tells through a callback that a process
+// ended. A program's entry point is called through the starter the board
+// installs, which hands the program its machine.
 //
 // File names: every path component is a DOS 8.3 name, compared without regard to
 // case against the drive's entries. A part longer than 8 (name) or 3
@@ -67,7 +70,10 @@
 #include "platform/core/regs.h"
 
 namespace platform {
+class Bus;
+class Clock;
 class Machine;
+class Memory;
 class Drive;
 
 // DOS error codes, as int 21h returns them in AX with carry set.
@@ -171,9 +177,18 @@ struct DosDirEntry {
     uint16_t date = 0;
 };
 
+// Thrown by exit/terminate and caught by exec and the program runner: unwinds
+// the program's stack and carries its exit code.
+struct ProgramExit {
+    int code;
+    bool resident = false;    // function 31h: the program stays in memory
+    uint16_t paragraphs = 0;  // how much of its block it keeps
+};
+
 // A program DOS can execute: its entry point, and the memory it takes, the
 // image (code and data; the handlers it registers sit there) and what it needs
-// beyond it.
+// beyond it. The entry takes the machine the program runs on, which DOS only
+// passes through its starter and never looks into.
 using ProgramEntry = std::function<int(Machine&, int argc, char** argv)>;
 struct DosProgram {
     std::string name;  // 8.3, upper case: "EMBERTSR.EXE"
@@ -185,6 +200,11 @@ struct DosProgram {
     // all there is), and at least its need.
     uint16_t maxParagraphs = 0xFFFF;
 };
+
+// The bytes of an environment block: each string and its zero, an empty
+// string that ends the list (two zeros for an empty list), the word 1 and the
+// program's path with its zero.
+std::string EncodeEnvironment(const std::vector<std::string>& strings, std::string_view program);
 
 // What function 4B00h takes besides the program's path.
 struct ExecParams {
@@ -221,12 +241,12 @@ class Dos {
     static constexpr uint16_t kShellCommandEntry = 0x0100;
 
     // driveC: what stores drive C:'s files; nullptr: no drive at all.
-    Dos(Machine& m, std::shared_ptr<Drive> driveC);
+    Dos(Bus& bus, Memory& memory, const Clock& clock, std::shared_ptr<Drive> driveC);
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
 
-    // Interrupt entry points installed by the Machine. Int1B is DOS's Ctrl-Break
+    // Interrupt entry points the board installs. Int1B is DOS's Ctrl-Break
     // handler (it records the break); Int23 is the default Ctrl-C handler (it
     // asks for termination by returning with carry set); Int24 is the default
     // critical-error handler (fail the call).
@@ -317,6 +337,13 @@ class Dos {
     // the exit code, AH 0 for a normal end, 3 for staying resident. The
     // running process is whose code runs: the innermost exec.
     void RegisterProgram(DosProgram program);
+    // Calls a program's entry point with its arguments: the board hands the
+    // program its machine. Without one, exec refuses every program (error 11).
+    using Starter = std::function<int(const ProgramEntry& entry, int argc, char** argv)>;
+    void SetStarter(Starter starter) { starter_ = std::move(starter); }
+    // Told with its PSP when a process ends and does not stay resident, before
+    // its files close (the run-time library flushes its streams then).
+    void OnProcessEnded(std::function<void(uint16_t psp)> fn) { processEnded_ = std::move(fn); }
     const DosProgram* FindProgram(std::string_view path) const;
     DosError Exec(std::string_view path, const ExecParams& params);
     uint16_t ReturnCode() const;
@@ -356,7 +383,7 @@ class Dos {
     // Names. Rename refuses an existing target (access denied), as DOS does;
     // ReplaceFile puts `from` in the place of `to` in one step, replacing an
     // existing file atomically (the host's rename), for callers that must never
-    // leave a moment without the file.
+    // leave a moment without the file: function 56h with AL 01h, this PC's own.
     DosError Delete(std::string_view path);
     DosError Rename(std::string_view from, std::string_view to);
     DosError ReplaceFile(std::string_view from, std::string_view to);
@@ -451,7 +478,11 @@ class Dos {
     void Int21Console(Regs& r);
     void ConsoleToScreen(std::string_view text);
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
+    const Clock& clock_;
+    Starter starter_;
+    std::function<void(uint16_t)> processEnded_;
     std::shared_ptr<Drive> drive_;
     std::array<std::shared_ptr<OpenFile>, kFiles> sft_;
     std::map<uint16_t, std::unique_ptr<Process>> processes_;  // by PSP

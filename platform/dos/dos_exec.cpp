@@ -5,8 +5,8 @@
 // primary shell's int 2Eh, which runs a command line through a shell.
 #include <algorithm>
 
+#include "platform/core/bus.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -64,7 +64,7 @@ const DosProgram* Dos::FindProgram(std::string_view path) const {
 }
 
 uint16_t Dos::ReturnCode() const {
-    return m_.memory.Read16(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaReturnCode);
+    return mem_.Read16(dosmem::kDataSegment, dosmem::kSda + dosmem::kSdaReturnCode);
 }
 
 std::optional<Dos::HandlerArea> Dos::RunningHandlerArea() const {
@@ -80,7 +80,7 @@ Dos::ProgramBlock Dos::RunningBlock() const {
     const uint16_t psp = RunningPsp();
     auto it = processes_.find(psp);
     const uint16_t image = it == processes_.end() ? 0 : it->second->imageParagraphs;
-    const uint16_t size = m_.memory.Read16(static_cast<uint16_t>(psp - 1), 3);
+    const uint16_t size = mem_.Read16(static_cast<uint16_t>(psp - 1), 3);
     return ProgramBlock{psp, static_cast<uint16_t>(psp + psp::kParagraphs + image),
                         static_cast<uint16_t>(psp + size)};
 }
@@ -88,8 +88,9 @@ Dos::ProgramBlock Dos::RunningBlock() const {
 DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     const DosProgram* program = FindProgram(path);
     if (program == nullptr) return DosError::kFileNotFound;
+    if (!starter_) return DosError::kBadFormat;
     const uint16_t parent = CurrentPsp();
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
 
     // The environment: a copy of the one given, or of the parent's.
     uint16_t fromEnv =
@@ -161,7 +162,7 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     argv.push_back(nullptr);
     ProgramExit end{0};
     try {
-        end.code = program->entry(m_, static_cast<int>(args.size()), argv.data());
+        end.code = starter_(program->entry, static_cast<int>(args.size()), argv.data());
     } catch (const ProgramExit& e) {
         end = e;
     }
@@ -170,14 +171,14 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     // it stays resident.
     SetCurrentPsp(child);
     if (!end.resident) {
-        m_.runtime.ProcessEnded(child);
+        if (processEnded_) processEnded_(child);
         CloseAllFiles();
     }
     running_.pop_back();
     for (const auto& [off, n] : {std::pair<uint16_t, uint8_t>{psp::kTerminate, 0x22},
                                  {psp::kBreak, 0x23},
                                  {psp::kCriticalError, 0x24}}) {
-        m_.SetVector(
+        bus_.SetVector(
             n, FarPtr{mem.Read16(child, static_cast<uint16_t>(off + 2)), mem.Read16(child, off)});
     }
     if (end.resident) {
@@ -204,10 +205,10 @@ void Dos::Int2E(Regs& r) {
     // characters up to the CR. The tail has room for 126 characters.
     constexpr size_t kTailRoom = 126;
     const std::string_view kOneCommand = " /C ";
-    const uint8_t length = m_.Read8(r.ds, r.si);
+    const uint8_t length = bus_.Read8(r.ds, r.si);
     std::string line;
     for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t ch = m_.Read8(r.ds, static_cast<uint16_t>(r.si + 1 + i));
+        const uint8_t ch = bus_.Read8(r.ds, static_cast<uint16_t>(r.si + 1 + i));
         if (ch == '\r') break;
         line += static_cast<char>(ch);
     }

@@ -9,8 +9,8 @@
 // the FCB's drive, name and extension bytes are written.
 #include <string_view>
 
+#include "platform/core/bus.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -52,10 +52,10 @@ void Dos::ParseFileName(Regs& r) {
     const uint8_t options = r.al();
     uint16_t si = r.si;
     auto peek = [&](uint16_t ahead = 0) {
-        return m_.Read8(r.ds, static_cast<uint16_t>(si + ahead));
+        return bus_.Read8(r.ds, static_cast<uint16_t>(si + ahead));
     };
     auto put = [&](uint16_t at, uint8_t v) {
-        m_.Write8(r.es, static_cast<uint16_t>(r.di + at), v);
+        bus_.Write8(r.es, static_cast<uint16_t>(r.di + at), v);
     };
     while (Blank(peek())) ++si;
     if (options & kSkipSeparators) {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/core/bus.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -28,7 +28,7 @@ DriveDir::Access DriveAccess(Dos::Access a) {
     return DriveDir::Access::kReadWrite;
 }
 
-std::shared_ptr<Dos::OpenFile> Device(const std::string& name83, Machine& m) {
+std::shared_ptr<Dos::OpenFile> Device(const std::string& name83, Bus& bus) {
     auto f = std::make_shared<Dos::OpenFile>();
     std::string base = name83.substr(0, name83.find('.'));
     f->deviceName = base;
@@ -36,7 +36,7 @@ std::shared_ptr<Dos::OpenFile> Device(const std::string& name83, Machine& m) {
         f->kind = Kind::kConsole;
     } else {
         f->kind = Kind::kNull;
-        if (base != "NUL") m.Unmodelled("DOS device " + base + " (treated as NUL)");
+        if (base != "NUL") bus.Unmodelled("DOS device " + base + " (treated as NUL)");
     }
     return f;
 }
@@ -54,7 +54,7 @@ DosResult<uint16_t> Dos::Create(std::string_view path, uint8_t attributes) {
     Located loc;
     DosError err = Resolve(path, loc);
     if (err != DosError::kNone) return {0, err};
-    if (loc.device) return Install(Device(loc.dosName, m_));
+    if (loc.device) return Install(Device(loc.dosName, bus_));
     if (loc.IsRoot() || loc.type == Type::kDirectory) return {0, DosError::kAccessDenied};
     auto file = std::make_shared<OpenFile>();
     if (loc.type == Type::kFile) {
@@ -76,7 +76,7 @@ DosResult<uint16_t> Dos::Open(std::string_view path, Access access) {
     Located loc;
     DosError err = Resolve(path, loc);
     if (err != DosError::kNone) return {0, err};
-    if (loc.device) return Install(Device(loc.dosName, m_));
+    if (loc.device) return Install(Device(loc.dosName, bus_));
     if (loc.type == Type::kNone) return {0, DosError::kFileNotFound};
     if (loc.type == Type::kDirectory) return {0, DosError::kAccessDenied};
     // By the attribute, not the host's permission check, so the rule holds for
@@ -102,7 +102,7 @@ void Dos::DiskTransfer(uint8_t function, uint32_t position, uint16_t n) {
     r.cx = static_cast<uint16_t>(first & 0xFFFF);
     r.es = dosmem::kDataSegment;
     r.bx = dosmem::kSectorBuffer;
-    m_.Int(0x13, r);
+    bus_.Int(0x13, r);
 }
 
 DosResult<uint16_t> Dos::Read(uint16_t handle, void* buf, uint16_t n) {
@@ -113,7 +113,7 @@ DosResult<uint16_t> Dos::Read(uint16_t handle, void* buf, uint16_t n) {
         case OpenFile::Kind::kNull:
             return {0, DosError::kNone};
         case OpenFile::Kind::kConsole:
-            m_.Unmodelled("reading a line from the console");
+            bus_.Unmodelled("reading a line from the console");
             return {0, DosError::kNone};
         case OpenFile::Kind::kFile:
             break;

@@ -1,12 +1,12 @@
 // DOS's data in low memory and its memory arena: the list of lists, the system
 // file table's header, the swappable data area, and the chain of memory control
 // blocks with allocation (first fit), freeing and resizing. Blocks live in the
-// Machine's memory only, so whatever a program writes there is what DOS reads
+// machine's memory only, so whatever a program writes there is what DOS reads
 // back. Knows nothing of files or the register interface.
 #include <algorithm>
 
+#include "platform/core/bus.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -34,7 +34,7 @@ constexpr uint16_t kNoMore = 0xFFFF;
 }  // namespace
 
 void Dos::InitMemory() {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     for (uint32_t a = Linear(kDataSegment, 0); a < Linear(kFirstMcb, 0); ++a) mem.Write8(a, 0);
     mem.Write16(kDataSegment, kLolFirstMcb, kFirstMcb);
     mem.Write16(kDataSegment, kLolSft, kSftHeader);
@@ -125,7 +125,7 @@ void Split(Memory& mem, uint16_t mcb, uint16_t size) {
 }  // namespace
 
 DosResult<uint16_t> Dos::Allocate(uint16_t paragraphs) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     if (!FindBlock(mem, 0).ok()) return {0, DosError::kArenaTrashed};
     uint16_t largest = 0;
     uint16_t mcb = mem.Read16(kDataSegment, kLolFirstMcb);
@@ -150,18 +150,18 @@ DosResult<uint16_t> Dos::Allocate(uint16_t paragraphs) {
 
 DosError Dos::FreeMemory(uint16_t segment) {
     // The whole chain must hold, not only the way to this block.
-    if (!FindBlock(m_.memory, 0).ok()) return DosError::kArenaTrashed;
-    auto mcb = FindBlock(m_.memory, segment);
+    if (!FindBlock(mem_, 0).ok()) return DosError::kArenaTrashed;
+    auto mcb = FindBlock(mem_, segment);
     if (!mcb.ok()) return mcb.error;
-    m_.memory.Write16(mcb.value, kMcbOwner, kOwnerFree);
+    mem_.Write16(mcb.value, kMcbOwner, kOwnerFree);
     // Handlers a program placed in the block go with it.
     uint32_t begin = Linear(segment, 0);
-    m_.UnregisterHandlersIn(begin, begin + uint32_t{m_.memory.Read16(mcb.value, kMcbSize)} * 16);
+    bus_.UnregisterHandlersIn(begin, begin + uint32_t{mem_.Read16(mcb.value, kMcbSize)} * 16);
     return DosError::kNone;
 }
 
 DosResult<uint16_t> Dos::Resize(uint16_t segment, uint16_t paragraphs) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     if (!FindBlock(mem, 0).ok()) return {0, DosError::kArenaTrashed};
     auto found = FindBlock(mem, segment);
     if (!found.ok()) return {0, found.error};
@@ -178,7 +178,7 @@ DosResult<uint16_t> Dos::Resize(uint16_t segment, uint16_t paragraphs) {
 }
 
 DosResult<std::vector<MemoryBlock>> Dos::MemoryChain() const {
-    const Memory& mem = m_.memory;
+    const Memory& mem = mem_;
     if (!FindBlock(mem, 0).ok()) return {{}, DosError::kArenaTrashed};
     std::vector<MemoryBlock> out;
     uint16_t mcb = mem.Read16(kDataSegment, kLolFirstMcb);
@@ -201,40 +201,40 @@ DosResult<std::vector<MemoryBlock>> Dos::MemoryChain() const {
 
 void Dos::SetBlockOwner(uint16_t segment, uint16_t owner, std::string_view name) {
     auto mcb = static_cast<uint16_t>(segment - 1);
-    m_.memory.Write16(mcb, kMcbOwner, owner);
+    mem_.Write16(mcb, kMcbOwner, owner);
     for (uint16_t i = 0; i < kNameSize; ++i) {
-        m_.memory.Write8(mcb, kMcbName + i, i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+        mem_.Write8(mcb, kMcbName + i, i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
     }
 }
 
 uint16_t Dos::CurrentPsp() const {
-    return m_.memory.Read16(kDataSegment, kSda + kSdaPsp);
+    return mem_.Read16(kDataSegment, kSda + kSdaPsp);
 }
 
 void Dos::SetCurrentPsp(uint16_t psp) {
-    m_.memory.Write16(kDataSegment, kSda + kSdaPsp, psp);
+    mem_.Write16(kDataSegment, kSda + kSdaPsp, psp);
 }
 
 FarPtr Dos::Dta() const {
-    return FarPtr{m_.memory.Read16(kDataSegment, kSda + kSdaDta + 2),
-                  m_.memory.Read16(kDataSegment, kSda + kSdaDta)};
+    return FarPtr{mem_.Read16(kDataSegment, kSda + kSdaDta + 2),
+                  mem_.Read16(kDataSegment, kSda + kSdaDta)};
 }
 
 void Dos::SetDta(FarPtr dta) {
-    m_.memory.Write16(kDataSegment, kSda + kSdaDta, dta.off);
-    m_.memory.Write16(kDataSegment, kSda + kSdaDta + 2, dta.seg);
+    mem_.Write16(kDataSegment, kSda + kSdaDta, dta.off);
+    mem_.Write16(kDataSegment, kSda + kSdaDta + 2, dta.seg);
 }
 
 uint8_t Dos::InDos() const {
-    return m_.memory.Read8(kDataSegment, kSda + kSdaInDos);
+    return mem_.Read8(kDataSegment, kSda + kSdaInDos);
 }
 
 bool Dos::BreakChecking() const {
-    return m_.memory.Read8(kDataSegment, kSda + kSdaBreak) != 0;
+    return mem_.Read8(kDataSegment, kSda + kSdaBreak) != 0;
 }
 
 void Dos::SetBreakChecking(bool on) {
-    m_.memory.Write8(kDataSegment, kSda + kSdaBreak, on ? 1 : 0);
+    mem_.Write8(kDataSegment, kSda + kSdaBreak, on ? 1 : 0);
 }
 
 }  // namespace platform

@@ -2,8 +2,8 @@
 // and the handles of a process, a job file table in its PSP whose bytes index
 // the system file table all processes share. Knows nothing of the register
 // interface or of what stores the files.
+#include "platform/core/bus.h"
 #include "platform/dos/dos_internal.h"
-#include "platform/machine.h"
 
 namespace platform {
 
@@ -30,13 +30,13 @@ const Dos::Process& Dos::CurrentProcess() const {
 
 void Dos::BuildPsp(uint16_t segment, uint16_t parent, uint16_t environment, uint16_t memoryTop,
                    std::string_view tail) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     for (uint16_t i = 0; i < 0x100; ++i) mem.Write8(segment, i, 0);
     mem.Write8(segment, psp::kInt20, 0xCD);
     mem.Write8(segment, psp::kInt20 + 1, 0x20);
     mem.Write16(segment, psp::kMemoryTop, memoryTop);
     auto vector = [&](uint16_t off, uint8_t n) {
-        FarPtr v = m_.GetVector(n);
+        FarPtr v = bus_.GetVector(n);
         mem.Write16(segment, off, v.off);
         mem.Write16(segment, static_cast<uint16_t>(off + 2), v.seg);
     };
@@ -80,8 +80,7 @@ void Dos::BuildPsp(uint16_t segment, uint16_t parent, uint16_t environment, uint
     }
 }
 
-DosResult<uint16_t> Dos::BuildEnvironment(const std::vector<std::string>& strings,
-                                          std::string_view program, uint16_t owner) {
+std::string EncodeEnvironment(const std::vector<std::string>& strings, std::string_view program) {
     std::string block;
     for (const std::string& s : strings) block += s + '\0';
     if (strings.empty()) block += '\0';
@@ -90,13 +89,19 @@ DosResult<uint16_t> Dos::BuildEnvironment(const std::vector<std::string>& string
     block += '\0';
     block += program;
     block += '\0';
+    return block;
+}
+
+DosResult<uint16_t> Dos::BuildEnvironment(const std::vector<std::string>& strings,
+                                          std::string_view program, uint16_t owner) {
+    const std::string block = EncodeEnvironment(strings, program);
     auto paragraphs =
         static_cast<uint16_t>(std::max<size_t>(kEnvironmentParagraphs, (block.size() + 15) / 16));
     auto seg = Allocate(paragraphs);
     if (!seg.ok()) return seg;
     SetBlockOwner(seg.value, owner);
     for (size_t i = 0; i < block.size(); ++i) {
-        m_.memory.Write8(seg.value, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
+        mem_.Write8(seg.value, static_cast<uint16_t>(i), static_cast<uint8_t>(block[i]));
     }
     return seg;
 }
@@ -105,7 +110,7 @@ std::vector<std::string> Dos::EnvironmentStrings(uint16_t segment) const {
     std::vector<std::string> out;
     std::string current;
     for (uint16_t off = 0; off < 0x8000; ++off) {
-        auto c = static_cast<char>(m_.memory.Read8(segment, off));
+        auto c = static_cast<char>(mem_.Read8(segment, off));
         if (c != '\0') {
             current += c;
             continue;
@@ -120,7 +125,7 @@ std::vector<std::string> Dos::EnvironmentStrings(uint16_t segment) const {
 // ---- handles -----------------------------------------------------------------
 
 uint32_t Dos::JftEntry(uint16_t handle) const {
-    const Memory& mem = m_.memory;
+    const Memory& mem = mem_;
     uint16_t psp = CurrentPsp();
     if (handle >= mem.Read16(psp, psp::kJftSize)) return 0;
     FarPtr jft{mem.Read16(psp, psp::kJftPointer + 2), mem.Read16(psp, psp::kJftPointer)};
@@ -130,7 +135,7 @@ uint32_t Dos::JftEntry(uint16_t handle) const {
 Dos::OpenFile* Dos::FileOf(uint16_t handle) const {
     uint32_t at = JftEntry(handle);
     if (at == 0) return nullptr;
-    uint8_t index = m_.memory.Read8(at);
+    uint8_t index = mem_.Read8(at);
     return index < kFiles ? sft_[index].get() : nullptr;
 }
 
@@ -147,13 +152,13 @@ DosResult<uint16_t> Dos::Install(std::shared_ptr<OpenFile> file) {
     for (;; ++handle) {
         uint32_t at = JftEntry(handle);
         if (at == 0) return {0, DosError::kTooManyOpenFiles};
-        if (m_.memory.Read8(at) == psp::kClosed) break;
+        if (mem_.Read8(at) == psp::kClosed) break;
     }
     for (uint8_t i = 0; i < kFiles; ++i) {
         if (sft_[i]) continue;
         file->handles = 1;
         sft_[i] = std::move(file);
-        m_.memory.Write8(JftEntry(handle), i);
+        mem_.Write8(JftEntry(handle), i);
         return {handle, DosError::kNone};
     }
     return {0, DosError::kTooManyOpenFiles};
@@ -162,19 +167,19 @@ DosResult<uint16_t> Dos::Install(std::shared_ptr<OpenFile> file) {
 DosError Dos::Close(uint16_t handle) {
     if (FileOf(handle) == nullptr) return DosError::kInvalidHandle;
     uint32_t at = JftEntry(handle);
-    uint8_t index = m_.memory.Read8(at);
-    m_.memory.Write8(at, psp::kClosed);
+    uint8_t index = mem_.Read8(at);
+    mem_.Write8(at, psp::kClosed);
     return Release(index) ? DosError::kNone : DosError::kAccessDenied;
 }
 
 DosResult<uint16_t> Dos::Duplicate(uint16_t handle) {
     if (FileOf(handle) == nullptr) return {0, DosError::kInvalidHandle};
-    uint8_t index = m_.memory.Read8(JftEntry(handle));
+    uint8_t index = mem_.Read8(JftEntry(handle));
     for (uint16_t h = 0;; ++h) {
         uint32_t at = JftEntry(h);
         if (at == 0) return {0, DosError::kTooManyOpenFiles};
-        if (m_.memory.Read8(at) != psp::kClosed) continue;
-        m_.memory.Write8(at, index);
+        if (mem_.Read8(at) != psp::kClosed) continue;
+        mem_.Write8(at, index);
         ++sft_[index]->handles;
         return {h, DosError::kNone};
     }
@@ -184,8 +189,8 @@ DosError Dos::ForceDuplicate(uint16_t handle, uint16_t target) {
     if (FileOf(handle) == nullptr || JftEntry(target) == 0) return DosError::kInvalidHandle;
     if (handle == target) return DosError::kNone;
     if (FileOf(target) != nullptr) Close(target);
-    uint8_t index = m_.memory.Read8(JftEntry(handle));
-    m_.memory.Write8(JftEntry(target), index);
+    uint8_t index = mem_.Read8(JftEntry(handle));
+    mem_.Write8(JftEntry(target), index);
     ++sft_[index]->handles;
     return DosError::kNone;
 }
@@ -193,7 +198,7 @@ DosError Dos::ForceDuplicate(uint16_t handle, uint16_t target) {
 void Dos::ResetHandles() {
     for (uint16_t h = 0; JftEntry(h) != 0; ++h) {
         if (FileOf(h) != nullptr) Close(h);
-        m_.memory.Write8(JftEntry(h), psp::kClosed);
+        mem_.Write8(JftEntry(h), psp::kClosed);
     }
     if (CurrentPsp() != primaryPsp_) return;
     // The standard devices, shared by every process that inherits them.
@@ -207,11 +212,11 @@ void Dos::ResetHandles() {
     uint16_t con = Install(device(OpenFile::Kind::kConsole, "CON")).value;
     uint16_t prn = Install(device(OpenFile::Kind::kNull, "PRN")).value;
     // stdin, stdout, stderr on CON; then AUX and PRN.
-    uint8_t auxIndex = m_.memory.Read8(JftEntry(aux));
-    uint8_t conIndex = m_.memory.Read8(JftEntry(con));
-    uint8_t prnIndex = m_.memory.Read8(JftEntry(prn));
+    uint8_t auxIndex = mem_.Read8(JftEntry(aux));
+    uint8_t conIndex = mem_.Read8(JftEntry(con));
+    uint8_t prnIndex = mem_.Read8(JftEntry(prn));
     const uint8_t order[5] = {conIndex, conIndex, conIndex, auxIndex, prnIndex};
-    for (uint16_t h = 0; h < 5; ++h) m_.memory.Write8(JftEntry(h), order[h]);
+    for (uint16_t h = 0; h < 5; ++h) mem_.Write8(JftEntry(h), order[h]);
     sft_[conIndex]->handles = 3;
 }
 

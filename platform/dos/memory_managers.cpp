@@ -5,19 +5,21 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/core/bus.h"
 
 namespace platform {
 
 // ---- expanded memory ---------------------------------------------------------
 
-ExpandedMemory::ExpandedMemory(Machine& m, uint32_t kilobytes)
-    : m_(m), totalPages_(static_cast<uint16_t>(std::min<uint32_t>(kilobytes / 16, 0x7FFF))) {}
+ExpandedMemory::ExpandedMemory(Bus& bus, Memory& memory, uint32_t kilobytes)
+    : bus_(bus),
+      mem_(memory),
+      totalPages_(static_cast<uint16_t>(std::min<uint32_t>(kilobytes / 16, 0x7FFF))) {}
 
 void ExpandedMemory::Install() {
     if (!Installed()) return;
     // A character device header: no next, attributes, and the name at 0Ah.
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     mem.Write16(kDriverSegment, 0x00, 0xFFFF);
     mem.Write16(kDriverSegment, 0x02, 0xFFFF);
     mem.Write16(kDriverSegment, 0x04, 0xC000);
@@ -26,8 +28,8 @@ void ExpandedMemory::Install() {
         mem.Write8(kDriverSegment, static_cast<uint16_t>(0x0A + i), static_cast<uint8_t>(kName[i]));
     }
     const FarPtr entry{kDriverSegment, kEntry};
-    m_.RegisterHandlerAt(entry, [this](Regs& r) { Int67(r); });
-    m_.SetVector(0x67, entry);
+    bus_.RegisterHandlerAt(entry, [this](Regs& r) { Int67(r); });
+    bus_.SetVector(0x67, entry);
 }
 
 uint16_t ExpandedMemory::FreePages() const {
@@ -45,8 +47,7 @@ void ExpandedMemory::Unmap(int physical) {
     if (!at.mapped) return;
     auto it = handles_.find(at.handle);
     if (it != handles_.end() && at.page < it->second.size()) {
-        std::memcpy(it->second[at.page].data(), m_.memory.Data() + FrameLinear(physical),
-                    kPageBytes);
+        std::memcpy(it->second[at.page].data(), mem_.Data() + FrameLinear(physical), kPageBytes);
     }
     at = {};
 }
@@ -75,10 +76,10 @@ uint8_t ExpandedMemory::MapPage(uint8_t physical, uint16_t logical, uint16_t han
     for (int p = 0; p < kPhysicalPages; ++p) {
         const Mapping& at = map_[static_cast<size_t>(p)];
         if (at.mapped && at.handle == handle && at.page == logical) {
-            std::memcpy(it->second[logical].data(), m_.memory.Data() + FrameLinear(p), kPageBytes);
+            std::memcpy(it->second[logical].data(), mem_.Data() + FrameLinear(p), kPageBytes);
         }
     }
-    std::memcpy(m_.memory.Data() + FrameLinear(physical), it->second[logical].data(), kPageBytes);
+    std::memcpy(mem_.Data() + FrameLinear(physical), it->second[logical].data(), kPageBytes);
     map_[physical] = Mapping{handle, logical, true};
     return kOk;
 }
@@ -153,7 +154,7 @@ void ExpandedMemory::Int67(Regs& r) {
             break;
         }
         default:
-            m_.Unmodelled("int 67h function " + Hex(r.ah()));
+            bus_.Unmodelled("int 67h function " + Hex(r.ah()));
             status = kUndefinedFunction;
             break;
     }
@@ -162,16 +163,16 @@ void ExpandedMemory::Int67(Regs& r) {
 
 // ---- extended memory ----------------------------------------------------------
 
-ExtendedMemory::ExtendedMemory(Machine& m, uint32_t kilobytes)
-    : m_(m), totalKb_(std::min<uint32_t>(kilobytes, 0xFFFF)) {}
+ExtendedMemory::ExtendedMemory(Bus& bus, Memory& memory, uint32_t kilobytes)
+    : bus_(bus), mem_(memory), totalKb_(std::min<uint32_t>(kilobytes, 0xFFFF)) {}
 
 void ExtendedMemory::Install() {
     if (!Installed()) return;
-    m_.RegisterHandlerAt(FarPtr{kDriverSegment, kEntry}, [this](Regs& r) { Entry(r); });
+    bus_.RegisterHandlerAt(FarPtr{kDriverSegment, kEntry}, [this](Regs& r) { Entry(r); });
     const FarPtr hook{kDriverSegment, kMultiplexHook};
-    m_.RegisterHandlerAt(hook, [this](Regs& r) { Multiplex(r); });
-    previous2F_ = m_.GetVector(0x2F);
-    m_.SetVector(0x2F, hook);
+    bus_.RegisterHandlerAt(hook, [this](Regs& r) { Multiplex(r); });
+    previous2F_ = bus_.GetVector(0x2F);
+    bus_.SetVector(0x2F, hook);
 }
 
 void ExtendedMemory::Multiplex(Regs& r) {
@@ -184,7 +185,7 @@ void ExtendedMemory::Multiplex(Regs& r) {
         r.bx = kEntry;
         return;
     }
-    m_.CallFar(previous2F_, r);
+    bus_.CallFar(previous2F_, r);
 }
 
 uint32_t ExtendedMemory::FreeKb() const {
@@ -205,14 +206,14 @@ bool ExtendedMemory::Valid(uint16_t handle, uint32_t offset, uint32_t length) co
 
 uint8_t ExtendedMemory::ReadAt(uint16_t handle, uint32_t offset, uint32_t i) const {
     if (handle == 0) {
-        return m_.Read8(Linear(static_cast<uint16_t>(offset >> 16), 0) + (offset & 0xFFFF) + i);
+        return bus_.Read8(Linear(static_cast<uint16_t>(offset >> 16), 0) + (offset & 0xFFFF) + i);
     }
     return blocks_.at(handle)[offset + i];
 }
 
 void ExtendedMemory::WriteAt(uint16_t handle, uint32_t offset, uint32_t i, uint8_t v) {
     if (handle == 0) {
-        m_.Write8(Linear(static_cast<uint16_t>(offset >> 16), 0) + (offset & 0xFFFF) + i, v);
+        bus_.Write8(Linear(static_cast<uint16_t>(offset >> 16), 0) + (offset & 0xFFFF) + i, v);
         return;
     }
     blocks_.at(handle)[offset + i] = v;
@@ -220,7 +221,7 @@ void ExtendedMemory::WriteAt(uint16_t handle, uint32_t offset, uint32_t i, uint8
 
 uint8_t ExtendedMemory::Move(uint16_t seg, uint16_t off) {
     // The move structure: length, source handle and offset, destination handle and offset.
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint32_t at = Linear(seg, off);
     const uint32_t length = mem.Read32(at);
     const uint16_t srcHandle = mem.Read16(at + 4);
@@ -289,7 +290,7 @@ void ExtendedMemory::Entry(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("extended memory function " + Hex(r.ah()));
+            bus_.Unmodelled("extended memory function " + Hex(r.ah()));
             fail(kNotImplemented);
             return;
     }

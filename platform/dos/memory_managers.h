@@ -15,8 +15,9 @@
 // memory (handle 0, offset as segment:offset). Functions 00h, 08h-0Bh; AX 0
 // and the error in BL on failure. No high memory area, no locks.
 //
-// Both know nothing of DOS's files or processes; they reach memory through
-// the Machine's bus.
+// Both sit on the bus with the memory (the page frame and moves use it
+// directly; conventional memory in a move goes through the bus) and know
+// nothing of DOS's files or processes.
 #pragma once
 
 #include <array>
@@ -28,7 +29,8 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Bus;
+class Memory;
 
 class ExpandedMemory {
   public:
@@ -52,7 +54,7 @@ class ExpandedMemory {
     static constexpr uint8_t kNoSavedMap = 0x8E;
 
     // kilobytes: the store's size (whole pages); 0: no manager.
-    ExpandedMemory(Machine& m, uint32_t kilobytes);
+    ExpandedMemory(Bus& bus, Memory& memory, uint32_t kilobytes);
     bool Installed() const { return totalPages_ > 0; }
     // Writes the device header and points int 67h at the manager.
     void Install();
@@ -73,7 +75,8 @@ class ExpandedMemory {
     void SetMap(const Map& map);
     uint32_t FrameLinear(int physical) const;
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
     uint16_t totalPages_;
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> handles_;  // pages by handle
     Map map_{};
@@ -98,7 +101,7 @@ class ExtendedMemory {
     static constexpr uint8_t kInvalidLength = 0xA7;
 
     // kilobytes: the memory there is; 0: no driver.
-    ExtendedMemory(Machine& m, uint32_t kilobytes);
+    ExtendedMemory(Bus& bus, Memory& memory, uint32_t kilobytes);
     bool Installed() const { return totalKb_ > 0; }
     // Places the driver's entry point and hooks int 2Fh in front of what is there.
     void Install();
@@ -113,7 +116,8 @@ class ExtendedMemory {
     uint8_t ReadAt(uint16_t handle, uint32_t offset, uint32_t i) const;
     void WriteAt(uint16_t handle, uint32_t offset, uint32_t i, uint8_t v);
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
     uint32_t totalKb_;
     std::map<uint16_t, std::vector<uint8_t>> blocks_;
     FarPtr previous2F_{};

@@ -1,8 +1,9 @@
 // The run-time library as the programs call it: delay, sound, keyboard, random
 // numbers, time, buffered file streams on DOS paths, formatted console output,
-// the heap and exit. Built on the Machine's dos, bios and speaker; knows nothing
-// of hosts. Every process has its own copy of the library's state (streams,
-// heap, rand seed), as every program links its own library.
+// the heap and exit. It sits on the bus with the memory and the clock and asks
+// DOS which program runs; it reaches the speaker through its ports and knows
+// nothing of hosts or of the other units. Every process has its own copy of the library's state
+// (streams, heap, rand seed), as every program links its own library.
 //
 // The library reaches DOS as a compiled program does, through the int 21h
 // vector, so a resident program's hook sees its calls. Paths and data pass
@@ -38,15 +39,9 @@
 #include "platform/dos/dos.h"
 
 namespace platform {
-class Machine;
-
-// Thrown by exit/terminate and caught by the program runner: unwinds the
-// program's stack and carries its exit code.
-struct ProgramExit {
-    int code;
-    bool resident = false;    // function 31h: the program stays in memory
-    uint16_t paragraphs = 0;  // how much of its block it keeps
-};
+class Bus;
+class Clock;
+class Memory;
 
 struct DosFile;  // an open stream
 
@@ -60,7 +55,7 @@ class Runtime {
     static constexpr int kEof = -1;
     enum { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 
-    explicit Runtime(Machine& m);
+    Runtime(Bus& bus, Memory& memory, const Clock& clock, Dos& dos);
     ~Runtime();
     // Flushes and closes the running program's streams (the machine does it as it goes).
     void CloseStreams() { CloseAll(); }
@@ -166,7 +161,8 @@ class Runtime {
     DosResult<uint32_t> CallSeek(uint16_t handle, int32_t offset, Dos::SeekFrom from);
     DosError CallDelete(const char* path);
     DosResult<uint8_t> CallAttributes(const char* path);
-    DosError CallRename(const char* from, const char* to);
+    // Function 56h; with overwrite, AL 01h: an existing target is replaced in one step.
+    DosError CallRename(const char* from, const char* to, bool overwrite = false);
 
     int Fill(DosFile* f);
     int RawGet(DosFile* f);
@@ -200,7 +196,10 @@ class Runtime {
     void* AllocateIn(uint32_t begin, uint32_t end, uint32_t bytes);
     bool AddArena(State& st, uint32_t bytes);
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
+    const Clock& clock_;
+    Dos& dos_;
     mutable std::unordered_map<uint16_t, std::unique_ptr<State>> states_;  // by PSP
 };
 }  // namespace platform

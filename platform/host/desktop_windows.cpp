@@ -374,7 +374,9 @@ uint16_t DesktopWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
     std::error_code ec;
     const std::string exe = fs::absolute(program, ec).lexically_normal().string();
     const std::string folder = fs::path(exe).parent_path().string();
-    std::vector<std::string> args{exe, "--drive", folder, "--"};
+    std::vector<std::string> args{exe, "--drive", folder};
+    args.insert(args.end(), hostOptions_.begin(), hostOptions_.end());
+    args.emplace_back("--");
     std::string word;
     for (char c : tail) {
         if (c == ' ' || c == '\t') {
@@ -492,7 +494,24 @@ int DesktopWindows::GetModuleUsage(win16::Handle module) {
     return ProcessesNamed(modules_[module - 1]);
 }
 
+WaylandToplevels* DesktopWindows::Toplevels() {
+    if (!toplevelsTried_ && WaylandSession()) toplevels_ = WaylandToplevels::Open();
+    toplevelsTried_ = true;
+    return toplevels_.get();
+}
+
+std::string DesktopWindows::WindowListSource() {
+    if (!WaylandSession()) return {};
+    return Toplevels() != nullptr
+               ? "win list: Wayland windows, from the compositor's window list"
+               : "win list: XWayland's windows only (the compositor offers no window list)";
+}
+
 win16::Handle DesktopWindows::FindWindow(const char* className, const char* title) {
+    if (WaylandToplevels* list = Toplevels()) {
+        if (!list->Has(className, title) || waylandFound_ >= 0xFFFE) return 0;
+        return static_cast<win16::Handle>(++waylandFound_);
+    }
     if (x11_ == nullptr) {
         x11_ = std::make_unique<X11>();
         x11_->display = XOpenDisplay(nullptr);

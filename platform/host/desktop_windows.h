@@ -21,7 +21,12 @@
 // standard streams and nothing else of the launcher's, with "--drive FOLDER
 // --" and the rest of the command line as its DOS arguments (the host options
 // of every program here; "--" keeps the arguments from being read as host
-// options), and is not waited for.
+// options), and is not waited for. Host options set with SetProgramHostOptions
+// go before the "--".
+//
+// Windows on a Wayland session: the compositor's window list where it offers
+// one (the title, and the application id as the class name), else the X
+// server's, which holds XWayland's windows only.
 //
 // Modules are the processes of this user that have not ended.
 #pragma once
@@ -30,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/wayland_toplevels.h"
 #include "platform/win16/win16.h"
 
 namespace platform::host {
@@ -61,8 +67,18 @@ class DesktopWindows : public win16::Windows {
     // ignored, any extension of the name dropped).
     static int ProcessesNamed(std::string_view name);
 
+    // Host options for every program WinExec starts ("--overlay").
+    void SetProgramHostOptions(std::vector<std::string> options) {
+        hostOptions_ = std::move(options);
+    }
+    // On a Wayland session, which windows FindWindow sees, as a line of text;
+    // empty elsewhere.
+    std::string WindowListSource();
+
   private:
     struct X11;
+    // The compositor's window list, once looked for; null when there is none.
+    WaylandToplevels* Toplevels();
     std::string ProfilePath(const char* file) const;
     // The host executable a program name finds by the search, or empty.
     std::string FindProgram(const std::string& name) const;
@@ -71,6 +87,10 @@ class DesktopWindows : public win16::Windows {
     bool headless_;
     std::vector<std::string> modules_;  // names GetModuleHandle gave out, handle - 1
     std::unique_ptr<X11> x11_;
+    std::unique_ptr<WaylandToplevels> toplevels_;
+    bool toplevelsTried_ = false;
+    int waylandFound_ = 0;  // windows the compositor's list found: their handles
+    std::vector<std::string> hostOptions_;
     std::string env_;
 };
 

@@ -16,8 +16,12 @@ void MarkBox(const MouseDriver::PointerBox& box, int height, Vga::LineSet* rows)
 }  // namespace
 
 bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows) {
-    const auto periodUs = static_cast<int64_t>(m.vga.FrameNs() / 1000);
-    if (presented_ && nowUs - lastUs_ < periodUs) return false;
+    const int64_t periodUs = std::max<int64_t>(1, static_cast<int64_t>(m.vga.FrameNs() / 1000));
+    if (started_ && nowUs < nextUs_) return false;
+    if (!started_) epochUs_ = nowUs;
+    started_ = true;
+    // This check takes the tick it came at (or after); the next is the first after now.
+    nextUs_ = epochUs_ + (std::max<int64_t>(nowUs - epochUs_, 0) / periodUs + 1) * periodUs;
     m.vga.TakeChanges(rows);
     const int width = m.vga.Width();
     const int height = m.vga.Height();
@@ -35,16 +39,16 @@ bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows) {
     width_ = width;
     height_ = height;
     pointer_ = pointer;
-    if (rows->none()) return false;
-    presented_ = true;
-    lastUs_ = nowUs;
-    return true;
+    return rows->any();
 }
 
 int64_t PresentPlan::UsUntilDue(const Machine& m, int64_t nowUs) const {
-    const auto periodUs = static_cast<int64_t>(m.vga.FrameNs() / 1000);
-    if (!presented_) return 0;
-    return std::max<int64_t>(0, lastUs_ + periodUs - nowUs);
+    if (!started_) return 0;
+    const bool pending = whole_ || m.vga.HasChanges() || m.vga.Width() != width_ ||
+                         m.vga.Height() != height_ ||
+                         m.mouse.PointerOn(width_, height_) != pointer_;
+    if (!pending) return -1;
+    return std::max<int64_t>(0, nextUs_ - nowUs);
 }
 
 PictureLayout FitWholeScale(int w, int h, int outW, int outH) {

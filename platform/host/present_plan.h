@@ -1,8 +1,11 @@
-// When a window host presents and which rows of the picture it sends: at most
-// once per refresh period of the virtual monitor (the vga's frame timing), and
-// only when the vga's change record, the mouse pointer or the window itself
-// says something changed. Knows no window system, so it is tested without a
-// display; the window host does the drawing.
+// When a window host presents and which rows of the picture it sends: on a
+// refresh clock of its own, one picture at most each refresh period of the
+// virtual monitor (the vga's frame timing), always on the same grid of ticks
+// however late a check comes, and only when the vga's change record, the mouse
+// pointer or the window itself says something changed. A present at a tick
+// shows the picture of that moment: a program that flips pages faster than the
+// refresh has its newest page shown at every tick. Knows no window system, so
+// it is tested without a display; the window host does the drawing.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +27,19 @@ class PresentPlan {
     // At nowUs: whether to present, and if so the picture rows to send in
     // *rows. Rows are those the vga reports changed, those the pointer left and
     // those it covers now; every row after Invalidate or a change of picture
-    // size. Takes the vga's change record only when a present may be due.
+    // size. Takes the vga's change record only at a tick (the first call is
+    // one): between ticks it answers false at once.
     bool Due(Machine& m, int64_t nowUs, Vga::LineSet* rows);
-    // Microseconds from nowUs until a present may next be due (0: now), so a
-    // host that waits can wake for it.
+    // Microseconds from nowUs until the tick at which something that changed
+    // is due to be presented (0: now), so a host that waits can wake for it;
+    // -1 when nothing has changed since the last present.
     int64_t UsUntilDue(const Machine& m, int64_t nowUs) const;
 
   private:
     bool whole_ = true;
-    bool presented_ = false;
-    int64_t lastUs_ = 0;
+    bool started_ = false;
+    int64_t epochUs_ = 0;  // the first tick; the others follow a refresh period apart
+    int64_t nextUs_ = 0;   // the next tick not yet taken
     int width_ = 0;
     int height_ = 0;
     std::optional<MouseDriver::PointerBox> pointer_;

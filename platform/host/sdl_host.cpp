@@ -17,12 +17,14 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
 #include "platform/host/present_plan.h"
+#include "platform/host/renderer_probe.h"
 #include "platform/host/wayland_host.h"
 #include "platform/machine.h"
 
@@ -87,8 +89,16 @@ bool HardwareRendererHere() {
 
 // The same asked in a child process before this one starts its own video, so
 // that what a driver starts for the probe (a software rasteriser's thread pool,
-// a shader cache thread) ends with the child.
+// a shader cache thread) ends with the child. Without a GPU device there is
+// nothing to ask; on X11 the answer is kept on the display for later runs.
 bool HardwareRenderer() {
+    if (!GpuDevicePresent()) return false;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool x11 =
+        std::getenv("DISPLAY") != nullptr && (driver == nullptr || std::strcmp(driver, "x11") == 0);
+    if (x11) {
+        if (const std::optional<bool> kept = KeptRendererAnswer()) return *kept;
+    }
     const pid_t child = fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -99,7 +109,9 @@ bool HardwareRenderer() {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool hardware = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (x11) KeepRendererAnswer(hardware);
+    return hardware;
 }
 
 class SdlHost final : public Host, public SpeakerSink {
@@ -128,6 +140,7 @@ class SdlHost final : public Host, public SpeakerSink {
         return setup_.options.aspect ? w * scale * 3 / 4 : h * scale;
     }
     void FollowForeignWindow();
+    void FollowForeignChanges();
     void Present(Machine& m);
     void PresentSurface(Machine& m, int w, int h);
     void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
@@ -185,6 +198,7 @@ class SdlHost final : public Host, public SpeakerSink {
     std::optional<uint16_t> askTail_;
 
     SDL_AudioDeviceID audio_ = 0;
+    bool audioTried_ = false;
     int audioRate_ = kAudioRate;
     std::atomic<uint32_t> hz_{0};
     uint32_t phase_ = 0;  // audio thread only
@@ -274,7 +288,7 @@ bool SdlHost::Open(std::string* error) {
     }
     // The desktop pointer stays hidden and held over the window; motion is relative.
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
-    OpenAudio();
+    m_.speaker.SetSink(this);
     return true;
 }
 
@@ -302,7 +316,7 @@ bool SdlHost::OpenForeign(std::string* error) {
                  " (" + SDL_GetError() + ")";
         return false;
     }
-    OpenAudio();
+    m_.speaker.SetSink(this);
     return true;
 }
 
@@ -340,7 +354,10 @@ bool InitAudio() {
     return opened;
 }
 
+// Audio starts with the first tone: a sound server's connection and the
+// audio thread's wake-ups a buffer cost nothing in a run that stays silent.
 void SdlHost::OpenAudio() {
+    audioTried_ = true;
     // No audio device is no failure: the speaker stays silent.
     if (!InitAudio()) return;
     SDL_AudioSpec want{};
@@ -354,7 +371,6 @@ void SdlHost::OpenAudio() {
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (audio_ == 0) return;
     audioRate_ = have.freq;
-    m_.speaker.SetSink(this);
     SDL_PauseAudioDevice(audio_, 0);
 }
 
@@ -383,22 +399,30 @@ int64_t SdlHost::NowUs() const {
         .count();
 }
 
+// A locker's window that went, changed size or lost its pixels.
+void SdlHost::FollowForeignChanges() {
+    if (foreign_ == nullptr || foreignGone_) return;
+    const ForeignWindow::Changes changes = foreign_->Poll();
+    if (changes.destroyed) {
+        // The locker took its window away: nothing to draw into, the run ends.
+        foreignGone_ = true;
+        if (!quitRequested_) {
+            quitRequested_ = true;
+            lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
+        }
+    } else if (changes.resized) {
+        FollowForeignWindow();
+    } else if (changes.exposed) {
+        plan_.Invalidate();
+    }
+}
+
 void SdlHost::Service(Machine& m) {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
-    if (foreign_ != nullptr && !foreignGone_) {
-        const ForeignWindow::Changes changes = foreign_->Poll();
-        if (changes.destroyed) {
-            // The locker took its window away: nothing to draw into, the run ends.
-            foreignGone_ = true;
-            AskToEnd(m);
-        } else if (changes.resized) {
-            FollowForeignWindow();
-        } else if (changes.exposed) {
-            plan_.Invalidate();
-        }
-    }
+    FollowForeignChanges();
     setup_.player.Play(m);
+    if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
     int64_t now = NowUs();
     ServiceEndRequests(m, now);
     if (plan_.Due(m, now, &rows_)) Present(m);
@@ -406,25 +430,34 @@ void SdlHost::Service(Machine& m) {
 }
 
 // The program waits: block on the window's events instead of polling them,
-// waking when a present may fall due (so that a picture drawn before the wait
-// goes out at the next refresh, not after it), and every service interval
-// while a script still plays.
+// waking for the refresh tick when a changed picture is due (so that pictures
+// go out evenly, one a refresh, each the newest page), and every service
+// interval while a script still plays. The wait counts whole milliseconds; a
+// wake for a tick sleeps the rest of the way to it.
 void SdlHost::Idle(Machine& m, uint64_t us) {
     const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
-    const uint64_t refresh = m.vga.FrameNs() / 1000;
-    uint64_t wait =
-        std::min<uint64_t>(us, untilDue > 0 ? static_cast<uint64_t>(untilDue) : refresh);
-    if (!setup_.player.Done()) wait = std::min<uint64_t>(wait, Machine::kServiceUs);
-    // Waiting for a present, wake just after it falls due rather than just
-    // before (the wait counts whole milliseconds); a wait that ends where the
-    // program's own ends stops short of it instead.
-    const bool forPresent = wait < us && untilDue > 0 && static_cast<uint64_t>(untilDue) == wait;
-    const uint64_t ms = forPresent ? (wait + 999) / 1000 : wait / 1000;
-    if (ms == 0) {
-        m.clock.Sleep(wait);
+    uint64_t wait = us;
+    bool forTick = untilDue >= 0 && static_cast<uint64_t>(untilDue) < us;
+    if (forTick) wait = static_cast<uint64_t>(untilDue);
+    if (!setup_.player.Done() && wait > Machine::kServiceUs) {
+        wait = Machine::kServiceUs;
+        forTick = false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
+    const uint64_t ms = wait / 1000;
+    // An event that ends the wait is taken here: left queued, it would end
+    // every wait until the next service.
+    SDL_Event e;
+    if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) {
+        do {
+            HandleEvent(m, e);
+        } while (SDL_PollEvent(&e) != 0);
         return;
     }
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+    if (ms == 0 || forTick) std::this_thread::sleep_until(end);
+    if (!forTick) return;
+    FollowForeignChanges();
+    if (plan_.Due(m, NowUs(), &rows_)) Present(m);
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {

@@ -8,11 +8,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 #include "platform/host/headless_host.h"
 #include "platform/host/text_screen.h"
@@ -89,8 +91,13 @@ constexpr char kLeaveScreen[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 struct SavedTerminal {
     termios settings{};
     volatile sig_atomic_t active = 0;
+    volatile sig_atomic_t resized = 0;  // SIGWINCH came: measure and draw everything again
 };
 SavedTerminal saved;
+
+void NoteResize(int) {
+    saved.resized = 1;
+}
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                                   SIGBUS, SIGFPE,  SIGILL, SIGABRT};
@@ -134,7 +141,9 @@ class TerminalHost final : public Host {
   private:
     int64_t NowUs() const;
     void ReadKeys(Machine& m);
+    void DeliverKeys(Machine& m);
     void Draw(const Machine& m);
+    void MeasureTerminal();
     void EnterGraphics(Machine& m);
 
     HostSetup setup_;
@@ -142,13 +151,17 @@ class TerminalHost final : public Host {
     std::unique_ptr<Host> windowHost_;
     bool graphics_ = false;
     std::array<struct sigaction, std::size(kEndingSignals)> previous_{};
+    struct sigaction previousWinch_ {};
     TerminalKeyDecoder keys_;
+    std::deque<KeyChord> queue_;  // keys read and not yet taken by the keyboard
+    bool delivering_ = false;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int64_t lastDrawUs_ = -kDrawIntervalUs;
     TextScreen screen_;
     TextScreen shown_;  // what the terminal shows; empty: draw everything
     int termColumns_ = 80;
     int termRows_ = 25;
+    TerminalView view_;
 };
 
 bool TerminalHost::Open(std::string* error) {
@@ -168,6 +181,11 @@ bool TerminalHost::Open(std::string* error) {
         action.sa_flags = SA_RESETHAND | SA_NODEFER;
         ::sigaction(kEndingSignals[i], &action, &previous_[i]);
     }
+    struct sigaction winch {};
+    winch.sa_handler = &NoteResize;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &winch, &previousWinch_);
     termios raw = saved.settings;
     raw.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -184,12 +202,17 @@ bool TerminalHost::Open(std::string* error) {
         return false;
     }
     WriteAll(kEnterScreen);
+    MeasureTerminal();
+    return true;
+}
+
+void TerminalHost::MeasureTerminal() {
+    saved.resized = 0;
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         termColumns_ = size.ws_col;
         termRows_ = size.ws_row;
     }
-    return true;
 }
 
 TerminalHost::~TerminalHost() {
@@ -198,6 +221,7 @@ TerminalHost::~TerminalHost() {
     for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
         ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
     }
+    ::sigaction(SIGWINCH, &previousWinch_, nullptr);
 }
 
 int64_t TerminalHost::NowUs() const {
@@ -244,7 +268,32 @@ void TerminalHost::ReadKeys(Machine& m) {
     }
     std::vector<KeyChord> esc = keys_.Flush(now);
     chords.insert(chords.end(), esc.begin(), esc.end());
-    for (const KeyChord& k : chords) PressChord(m, k);
+    static const KeyChord kBreak = Named("Ctrl+BREAK");
+    for (const KeyChord& k : chords) {
+        // Ctrl+Break empties the buffer and reaches the program at once, as
+        // it does on the PC; it drops what waits here too.
+        if (k == kBreak) {
+            queue_.clear();
+            PressChord(m, k);
+        } else {
+            queue_.push_back(k);
+        }
+    }
+    DeliverKeys(m);
+}
+
+// As many keys as the keyboard buffer has room for; the rest wait for the
+// program to take some. A key's press may run program code that gives the
+// host a turn again: that turn delivers nothing.
+void TerminalHost::DeliverKeys(Machine& m) {
+    if (delivering_) return;
+    delivering_ = true;
+    while (!queue_.empty() && KeyboardRoom(m) > 0) {
+        const KeyChord k = queue_.front();
+        queue_.pop_front();
+        PressChord(m, k);
+    }
+    delivering_ = false;
 }
 
 void TerminalHost::EnterGraphics(Machine& m) {
@@ -263,49 +312,61 @@ void TerminalHost::EnterGraphics(Machine& m) {
 
 void TerminalHost::Draw(const Machine& m) {
     CaptureTextScreen(m, &screen_);
-    const bool full = shown_.cells.size() != screen_.cells.size() ||
-                      shown_.columns != screen_.columns || shown_.blink != screen_.blink ||
-                      shown_.monochrome != screen_.monochrome;
-    if (full) {
-        winsize size{};
-        if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-            termColumns_ = size.ws_col;
-            termRows_ = size.ws_row;
-        }
+    bool full = shown_.cells.size() != screen_.cells.size() || shown_.columns != screen_.columns ||
+                shown_.blink != screen_.blink || shown_.monochrome != screen_.monochrome;
+    if (saved.resized != 0) {
+        MeasureTerminal();
+        full = true;
     }
+    const TerminalView view = PlanTerminalView(termColumns_, termRows_, screen_.columns,
+                                               screen_.rows, screen_.cursorRow, view_.top);
+    if (view.top != view_.top || view.rows != view_.rows || view.columns != view_.columns ||
+        view.tooSmall != view_.tooSmall) {
+        full = true;
+    }
+    view_ = view;
     std::string out;
+    if (full) out += "\x1b[0m\x1b[2J";
     int atRow = -1;
     int atCol = -1;
     int attr = -1;
     // Cells outside the terminal are not drawn: writing there would scroll it.
-    const int rows = std::min(screen_.rows, termRows_);
-    const int columns = std::min(screen_.columns, termColumns_);
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < columns; ++col) {
+    for (int line = 0; line < view.rows; ++line) {
+        const int row = view.top + line;
+        for (int col = 0; col < view.columns; ++col) {
             const TextCell& cell = screen_.At(row, col);
             if (!full && shown_.At(row, col) == cell) continue;
-            if (row != atRow || col != atCol) {
+            if (line != atRow || col != atCol) {
                 out += kEsc;
-                out += '[' + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+                out += '[' + std::to_string(line + 1) + ';' + std::to_string(col + 1) + 'H';
             }
             if (cell.attr != attr) {
                 out += TerminalSgr(cell.attr, screen_.blink, screen_.monochrome);
                 attr = cell.attr;
             }
             out += CharacterUtf8(cell.ch);
-            atRow = row;
+            atRow = line;
             atCol = col + 1 < termColumns_ ? col + 1 : -1;  // the last column leaves no place
         }
+    }
+    if (full && view.tooSmall) {
+        // Once a size, on the last line, short of its last column.
+        std::string note = setup_.programName + ": the window is too small for the " +
+                           std::to_string(screen_.columns) + " x " + std::to_string(screen_.rows) +
+                           " screen";
+        note.resize(std::min<size_t>(note.size(), static_cast<size_t>(termColumns_ - 1)));
+        out += "\x1b[0;7m\x1b[" + std::to_string(termRows_) + ";1H" + note + "\x1b[0m";
     }
     const bool cursorMoved = full || shown_.cursorVisible != screen_.cursorVisible ||
                              shown_.cursorRow != screen_.cursorRow ||
                              shown_.cursorColumn != screen_.cursorColumn;
     if (out.empty() && !cursorMoved) return;
     std::string frame = "\x1b[?25l" + out;
-    if (screen_.cursorVisible && screen_.cursorRow < termRows_ &&
-        screen_.cursorColumn < termColumns_) {
+    const int cursorLine = screen_.cursorRow - view.top;
+    if (screen_.cursorVisible && cursorLine >= 0 && cursorLine < view.rows &&
+        screen_.cursorColumn < view.columns) {
         frame += kEsc;
-        frame += '[' + std::to_string(screen_.cursorRow + 1) + ';' +
+        frame += '[' + std::to_string(cursorLine + 1) + ';' +
                  std::to_string(screen_.cursorColumn + 1) + 'H';
         frame += "\x1b[?25h";
     }
@@ -454,6 +515,33 @@ std::vector<KeyChord> TerminalKeyDecoder::Decode(bool final) {
     }
     pending_.erase(0, i);
     return out;
+}
+
+TerminalView PlanTerminalView(int termColumns, int termRows, int screenColumns, int screenRows,
+                              int cursorRow, int previousTop) {
+    TerminalView v;
+    v.tooSmall = termColumns < screenColumns || termRows < screenRows;
+    v.columns = std::min(termColumns, screenColumns);
+    // The last line of a small terminal says so; the rest show the screen.
+    v.rows = std::min(v.tooSmall && termRows >= 2 ? termRows - 1 : termRows, screenRows);
+    v.rows = std::max(v.rows, 0);
+    int top = std::clamp(previousTop, 0, std::max(screenRows - v.rows, 0));
+    if (cursorRow < top) top = cursorRow;
+    if (cursorRow >= top + v.rows) top = cursorRow - v.rows + 1;
+    v.top = std::clamp(top, 0, std::max(screenRows - v.rows, 0));
+    return v;
+}
+
+int KeyboardRoom(const platform::Machine& m) {
+    const Memory& mem = m.memory;
+    const int start = mem.Bda16(bda::kKbdBufStart);
+    const int end = mem.Bda16(bda::kKbdBufEnd);
+    const int head = mem.Bda16(bda::kKbdHead);
+    const int tail = mem.Bda16(bda::kKbdTail);
+    const int size = end - start;
+    if (size <= 2) return 0;
+    const int used = ((tail - head) % size + size) % size;
+    return (size - 2 - used) / 2;  // one word always stays empty
 }
 
 std::unique_ptr<platform::Host> CreateTerminalHost(platform::Machine&, HostSetup setup,

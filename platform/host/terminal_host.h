@@ -1,9 +1,12 @@
 // The terminal host: a DOS session in the user's terminal. It shows the text
 // screen (its characters, 16 colours or monochrome attributes, and cursor) with ANSI sequences,
 // redrawing only the cells that changed, and takes the terminal's keys in raw mode as PC key
-// strokes. While the program is in a graphics mode it hands over to the window host (and says so in
-// the terminal when no window can be had), and takes the screen back when the program returns to
-// text.
+// strokes, held in a queue of its own and handed to the keyboard as the program takes them (a
+// paste longer than the BIOS's 15-key buffer arrives whole). A terminal smaller than the text
+// screen shows the part with the cursor's row and says on its last line that it is too small;
+// SIGWINCH redraws everything. While the program is in a graphics mode it hands over to the window
+// host (and says so in the terminal when no window can be had), and takes the screen back when the
+// program returns to text.
 //
 // The terminal is always given back as it was: when the host goes, when the
 // process exits, and on the signals that end a process (SIGINT, SIGTERM,
@@ -48,6 +51,21 @@ class TerminalKeyDecoder {
 // background), or with monochrome attributes black, normal and bright white
 // with underline, as a monochrome display shows them.
 std::string TerminalSgr(uint8_t attr, bool blink, bool monochrome);
+
+// Which part of the text screen a terminal shows: rows from top (the cursor's row among them),
+// and whether its last line says that the terminal is too small for the screen. A terminal as
+// large as the screen or larger shows all of it at its top left.
+struct TerminalView {
+    int top = 0;      // the first screen row shown
+    int rows = 0;     // screen rows shown, from the terminal's first line
+    int columns = 0;  // screen columns shown, from the left
+    bool tooSmall = false;
+};
+TerminalView PlanTerminalView(int termColumns, int termRows, int screenColumns, int screenRows,
+                              int cursorRow, int previousTop);
+
+// The keys the BIOS keyboard buffer has room for now.
+int KeyboardRoom(const platform::Machine& m);
 
 // Takes over the terminal on standard input and output. Returns nothing and
 // sets *error when standard input is not a terminal.

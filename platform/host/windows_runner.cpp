@@ -45,6 +45,9 @@ int RunWindowsProgram(int argc, char** argv, const WindowsProgramInfo& info) {
             headless = true;
         } else if (arg == "--describe") {
             std::printf("%s\n%s\n", info.moduleName, info.description);
+            DesktopWindows windows(".", true);
+            if (std::string source = windows.WindowListSource(); !source.empty())
+                std::printf("%s\n", source.c_str());
             return 0;
         } else if (arg == "--help") {
             std::fputs(Usage(info).c_str(), stdout);
@@ -77,6 +80,8 @@ int RunWindowsProgram(int argc, char** argv, const WindowsProgramInfo& info) {
     drive = std::filesystem::absolute(drive, ec).lexically_normal().string();
     while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
     DesktopWindows windows(drive, headless);
+    if (info.programHostOptions)
+        windows.SetProgramHostOptions(info.programHostOptions(cmdLine.c_str()));
     return info.entry(windows, cmdLine.c_str());
 }
 

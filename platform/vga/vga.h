@@ -110,8 +110,12 @@ class Vga {
 
     // Length of one frame of the display timing (the monitor's refresh period).
     uint64_t FrameNs() const { return timing_.frameNs; }
-    // Microseconds until the vertical retrace bit of input status 1 next
-    // changes (at least 1): how long a program that waits for it may idle.
+    // Microseconds (at least 1) until input status 1 next changes the way a
+    // program spinning on it waits for, so that it may idle that long: the
+    // vertical retrace bit's next edge, except that while the reads of the last
+    // two scan lines all showed the display disabled outside retrace (a wait
+    // for the display to come on, begun in a blanking interval), the nearer of
+    // the display's coming on and the retrace's start.
     uint64_t UsToRetraceEdge() const;
 
     // Which scan lines of the shown picture can differ from the picture as it
@@ -120,6 +124,11 @@ class Vga {
     // line is set.
     using LineSet = std::bitset<kMaxHeight>;
     bool TakeChanges(LineSet* lines);
+    // Whether anything was recorded since the last TakeChanges (a write to a
+    // page not shown counts): cheap, for a host deciding whether to look.
+    bool HasChanges() const {
+        return shownChanged_ || anyWritten_ || StartAddress() != takenStart_;
+    }
 
   private:
     // How the CPU's window address becomes a plane address.
@@ -150,6 +159,8 @@ class Vga {
     void Out3D5(uint8_t v);
     uint8_t In3D5() const;
     uint8_t In3DA();
+    uint64_t displayOnReadUs_ = 0;  // the last read of input status 1 that showed the display on
+    bool retraceRead_ = false;      // the last read showed vertical retrace
     bool IsCrtcPort(uint16_t port, uint16_t colourPort) const;
 
     // Derived state, so the memory path and the status register do no decoding

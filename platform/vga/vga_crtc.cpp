@@ -98,7 +98,8 @@ void Vga::UpdateTiming() {
 // Reading it also returns the attribute controller's flip-flop to "index".
 uint64_t Vga::UsToRetraceEdge() const {
     const Timing& t = timing_;
-    const uint64_t ns = clock_.NowUs() * 1000 % t.frameNs;
+    const uint64_t nowUs = clock_.NowUs();
+    const uint64_t ns = nowUs * 1000 % t.frameNs;
     const uint64_t lineNs = static_cast<uint64_t>(t.lineDots) * kNsPerSecond / t.dotHz;
     const uint64_t startNs = t.retraceStart * lineNs;
     const uint64_t endNs = (t.retraceStart + t.retraceLines) * lineNs;
@@ -109,6 +110,16 @@ uint64_t Vga::UsToRetraceEdge() const {
         untilNs = endNs - ns;
     } else {
         untilNs = t.frameNs - ns + startNs;
+    }
+    if (!retraceRead_ && (nowUs - displayOnReadUs_) * 1000 > 2 * lineNs) {
+        // Waiting for the display: on again at the next line's start inside
+        // the shown lines, else at the frame's end.
+        const uint64_t dot = ns * t.dotHz / kNsPerSecond;
+        const uint64_t line = dot / t.lineDots;
+        const uint64_t onNs = line + 1 < t.displayLines
+                                  ? (t.lineDots - dot % t.lineDots) * kNsPerSecond / t.dotHz
+                                  : t.frameNs - ns;
+        untilNs = std::min(untilNs, onNs);
     }
     return std::max<uint64_t>(untilNs / 1000, 1);
 }
@@ -126,6 +137,8 @@ uint8_t Vga::In3DA() {
     if (line >= t.retraceStart && line - t.retraceStart < t.retraceLines) {
         v |= status1::kVerticalRetrace;
     }
+    if ((v & status1::kDisplayDisabled) == 0) displayOnReadUs_ = clock_.NowUs();
+    retraceRead_ = (v & status1::kVerticalRetrace) != 0;
     return v;
 }
 

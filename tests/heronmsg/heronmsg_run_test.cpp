@@ -183,7 +183,7 @@ class HeronMsgRun : public ::testing::Test {
         char* argv[] = {argv0, nullptr};
         Outcome out;
         try {
-            out.code = HeronMsgMain(m, 1, argv);
+            out.code = heronmsg::HeronMsgMain(m, 1, argv);
         } catch (const platform::ProgramExit& e) {
             out.code = e.code;
         } catch (const platform::host::RunTimedOut&) {

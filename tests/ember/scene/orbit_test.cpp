@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 #include "ember/scene/orbit.h"
 #include "tests/ember/scene/scene_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 #include "ember/scene/palette.h"
 #include "tests/ember/scene/scene_fixture.h"
 

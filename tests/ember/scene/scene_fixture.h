@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ember/app/orbit_state.h"
+#include "ember/scene/orbit_state.h"
 #include "ember/app/saver_state.h"
-#include "ember/app/scene_view.h"
+#include "ember/scene/scene_view.h"
 #include "ember/scene/palette.h"
 #include "ember/scene/scene_links.h"
 #include "ember/settings/saver_settings.h"
@@ -70,7 +70,7 @@ class SceneFixture : public ::testing::Test {
     SaverSettings settings;
     ScenePalette palette;
     SceneColours colours;
-    SceneLinks links{view, state, orbit, settings, palette, colours, fatal};
+    SceneLinks links{view, m, state, orbit, settings, palette, colours, fatal};
 };
 
 }  // namespace ember::scenetest

@@ -1,4 +1,4 @@
-// The whole scene drawn as the program draws its frames, from a fixed start
+// The whole scene drawn by the program's own scene step, from a fixed start
 // time of the virtual clock, in the full-screen layout, compared pixel for
 // pixel with a reference picture of the scan-out.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
+#include "ember/scene/scene_step.h"
 #include "platform/host/picture.h"
 #include "platform/host/png_writer.h"
 #include "tests/ember/scene/scene_fixture.h"
@@ -40,20 +41,9 @@ class ScenePictureTest : public scenetest::SceneFixture {
         }
     }
 
+    // One frame as the program draws it, then the frame delay it waits.
     void Frame() {
-        ctx.FlipActivePage();
-        EraseGround(*ground);
-        EraseForest(*forest);
-        EraseShow(*show);
-        if (state.fireworksRunning != 0) AdvanceShow(*show);
-        ProjectShow(*show);
-        ProjectGround(*ground);
-        ProjectForest(*forest);
-        DrawShow(*show);
-        DrawGround(*ground);
-        DrawForest(*forest);
-        ctx.ResetVgaRegisters();
-        ctx.FlipVisualPage();
+        StepScene(*forest, *show, *ground);
         m.runtime.delay(static_cast<unsigned>(settings.frame_delay));
     }
 

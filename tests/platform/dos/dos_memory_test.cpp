@@ -178,6 +178,15 @@ TEST(DosMemory, ABrokenChainGivesErrorSevenToEveryCall) {
     EXPECT_EQ(Call(m, 0x4800, 0x10).ax, 7);
 }
 
+// The one encoder that exec and the shell write blocks with; an empty list
+// still has its empty first string, so the block never begins with 0001h.
+TEST(DosMemory, EnvironmentBlockBytes) {
+    using namespace std::string_literals;
+    EXPECT_EQ(EncodeEnvironment({"A=1", "PATH=C:\\"}, "C:\\X.EXE"),
+              "A=1\0PATH=C:\\\0\0\x01\0C:\\X.EXE\0"s);
+    EXPECT_EQ(EncodeEnvironment({}, "C:\\X.EXE"), "\0\0\x01\0C:\\X.EXE\0"s);
+}
+
 TEST(DosMemory, TheShellsPspAndEnvironmentHoldWhatProgramsRead) {
     Machine m;
     uint16_t psp = Call(m, 0x6200).bx;

@@ -277,6 +277,24 @@ TEST_F(RuntimeTest, RemoveRenameAndReplace) {
     EXPECT_EQ(DriveFolder::Names(folder.Drive()), std::vector<std::string>{});
 }
 
+// Both reach DOS as function 56h, so a resident program's hook sees them: a
+// rename as 5600h, a replace as this PC's 5601h.
+TEST_F(RuntimeTest, RenameAndReplaceGoThroughTheDosVector) {
+    folder.Put("A.TMP", "a");
+    folder.Put("B.TMP", "b");
+    folder.Put("C.INI", "old");
+    std::vector<uint16_t> seen;
+    const FarPtr dos = m.GetVector(0x21);
+    m.SetVector(0x21, m.RegisterHandler([&](Regs& r) {
+        seen.push_back(r.ax);
+        m.CallFar(dos, r);
+    }));
+    EXPECT_EQ(rt.rename("C:\\A.TMP", "C:\\A.NEW"), 0);
+    EXPECT_EQ(rt.replace("C:\\B.TMP", "C:\\C.INI"), 0);
+    EXPECT_EQ(seen, (std::vector<uint16_t>{0x5600, 0x5601}));
+    EXPECT_EQ(folder.Get("C.INI"), "b");
+}
+
 TEST_F(RuntimeTest, ExitFlushesClosesAndCarriesTheCode) {
     DosFile* f = rt.fopen("C:\\EMBER.INI", "w");
     rt.fputs("running=n\n", f);  // still in the stream's buffer

@@ -1,6 +1,6 @@
-// The window host's decision to present, without a display: at most once a
-// refresh of the virtual monitor (60 Hz at 640 x 480, 70 Hz in text), never
-// while nothing changed, and which rows go (changed ones, the pointer's old
+// The window host's decision to present, without a display: on the ticks of a
+// refresh clock of the virtual monitor (60 Hz at 640 x 480, 70 Hz in text),
+// never while nothing changed, and which rows go (changed ones, the pointer's old
 // and new places, all after the window lost its pixels). Also the software
 // rasteriser names that keep the window off the accelerated renderer.
 #include "platform/host/present_plan.h"
@@ -43,19 +43,27 @@ class PresentPlanTest : public ::testing::Test {
     PresentPlan plan;
 };
 
-TEST_F(PresentPlanTest, AtMostOnceARefreshAndOnlyWhatChanged) {
-    Mode(0x12);
+TEST_F(PresentPlanTest, OnTheRefreshTicksAndOnlyWhatChanged) {
+    Mode(0x12);  // 16.683 ms a frame: ticks at 1000, 17683, 34366, 51049, 67732 ...
+    EXPECT_EQ(plan.UsUntilDue(m, 0), 0) << "nothing presented yet";
     EXPECT_EQ(At(1000), "0-479") << "the first present sends everything";
+    EXPECT_EQ(plan.UsUntilDue(m, 5000), -1) << "nothing changed: no tick to wake for";
     EXPECT_EQ(At(5000), "no");
     m.vga.WriteMem(10 * 80, 0xFF);
-    EXPECT_EQ(At(16'000), "no") << "within one refresh (16.68 ms at 640 x 480)";
-    EXPECT_EQ(At(17'700), "10-10");
+    EXPECT_EQ(plan.UsUntilDue(m, 5000), 12'683);
+    EXPECT_EQ(At(17'600), "no") << "before the tick";
+    EXPECT_EQ(At(17'900), "10-10") << "a check late for its tick";
+    m.vga.WriteMem(11 * 80, 0xFF);
+    EXPECT_EQ(plan.UsUntilDue(m, 18'000), 16'366) << "the grid, not the late check, sets the next";
+    EXPECT_EQ(At(34'366), "11-11");
     EXPECT_EQ(At(60'000), "no") << "nothing changed";
     m.vga.WriteMem(200 * 80, 1);
-    EXPECT_EQ(At(61'000), "200-200") << "a change after a quiet spell goes at once";
+    EXPECT_EQ(At(61'000), "no") << "a change after a quiet spell waits for its tick";
+    EXPECT_EQ(At(67'732), "200-200");
 
     plan.Invalidate();  // the window was exposed
-    EXPECT_EQ(At(80'000), "0-479");
+    EXPECT_EQ(plan.UsUntilDue(m, 80'000), 4415);
+    EXPECT_EQ(At(84'415), "0-479");
 }
 
 TEST_F(PresentPlanTest, TextAndMode10hRefreshAt70Hz) {

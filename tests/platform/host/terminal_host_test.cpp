@@ -61,5 +61,33 @@ TEST(TerminalKeys, EscapeWaitsAndSplitSequencesJoin) {
     EXPECT_TRUE(d.Flush(1'000'000).empty());
 }
 
+// The part of the 80 x 25 screen a terminal shows: all of it at the top left
+// when the terminal is as large or larger, else the rows around the cursor
+// with the last terminal line kept for the note.
+TEST(TerminalView, SmallTerminalsFollowTheCursorRow) {
+    const struct {
+        int columns, rows, cursorRow, previousTop;
+        TerminalView want;
+    } cases[] = {
+        {80, 25, 24, 0, {0, 25, 80, false}},
+        {132, 50, 10, 0, {0, 25, 80, false}},  // larger: unscaled, top left
+        {80, 25, 3, 7, {0, 25, 80, false}},    // a top left from before goes
+        {60, 20, 0, 0, {0, 19, 60, true}},     // the last line says so
+        {60, 20, 24, 0, {6, 19, 60, true}},    // the cursor's row at the bottom
+        {60, 20, 10, 6, {6, 19, 60, true}},    // no jump while the cursor shows
+        {60, 20, 2, 6, {2, 19, 60, true}},     // up with the cursor
+        {80, 24, 24, 0, {2, 23, 80, true}},    // one row short
+        {40, 25, 12, 0, {0, 24, 40, true}},    // too narrow: a row for the note
+        {80, 1, 7, 0, {7, 1, 80, true}},       // no room for a note
+    };
+    for (const auto& c : cases) {
+        TerminalView v = PlanTerminalView(c.columns, c.rows, 80, 25, c.cursorRow, c.previousTop);
+        EXPECT_EQ(v.top, c.want.top) << c.columns << "x" << c.rows << " row " << c.cursorRow;
+        EXPECT_EQ(v.rows, c.want.rows) << c.columns << "x" << c.rows;
+        EXPECT_EQ(v.columns, c.want.columns) << c.columns << "x" << c.rows;
+        EXPECT_EQ(v.tooSmall, c.want.tooSmall) << c.columns << "x" << c.rows;
+    }
+}
+
 }  // namespace
 }  // namespace platform::host

@@ -127,6 +127,21 @@ TEST_F(VgaPorts, RetraceMovesWithTheClockSoWaitLoopsEnd) {
     EXPECT_GT(disabled, 0);
 }
 
+// A program waiting for the display to come on after the retrace may idle
+// until it does (about 1 ms), not until the next retrace; one that has seen
+// the display on and still spins waits for the retrace.
+TEST_F(VgaPorts, AnIdleOnInputStatusEndsAtTheChangeTheProgramWaitsFor) {
+    vga.SetMode(0x12);
+    WaitStatus(vga, clock, 0x08, 0x08);
+    const uint64_t retraceEnd = WaitStatus(vga, clock, 0x08, 0x00);
+    const uint64_t idle = vga.UsToRetraceEdge();
+    const uint64_t on = WaitStatus(vga, clock, 0x01, 0x00) - retraceEnd;
+    EXPECT_NEAR(static_cast<double>(idle), static_cast<double>(on), 2.0 * Clock::kPollUs);
+    EXPECT_LT(idle, 2000u);
+    vga.In(0x3DA);
+    EXPECT_GT(vga.UsToRetraceEdge(), 14000u) << "the retrace is a frame away";
+}
+
 TEST_F(VgaPorts, ReadingInputStatusResetsTheAttributeFlipFlop) {
     vga.SetMode(0x12);
     vga.In(0x3DA);

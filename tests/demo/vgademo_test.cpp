@@ -37,7 +37,7 @@ class VgaDemoRun : public ::testing::Test {
         std::string final = dir_ + "final.png";
         RunResult r = RunHost({"--headless", "--timeout", "30000", "--script", path.c_str(),
                                "--snapshot", final.c_str()},
-                              VgaDemoMain, "VGADEMO");
+                              vgademo::VgaDemoMain, "VGADEMO");
         EXPECT_EQ(r.err, "");
         for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
             if (e.path().extension() != ".png") continue;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 #include "platform/machine.h"
 
 namespace ember {

@@ -1,5 +1,5 @@
 // The scene's random numbers over the run-time library's rand, srand and time.
-#include "ember/app/random.h"
+#include "ember/scene/random.h"
 
 #include "platform/dos/runtime.h"
 

@@ -1,0 +1,221 @@
+// The --overlay host under a private headless sway: the picture on every
+// output (grim's screenshots) against the headless snapshot of the same
+// program shown at 4:3, outputs added while it runs, a window opened under
+// it, keys typed with wtype and pointer motion reaching the saver. Skipped
+// when sway is missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/picture.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/present_plan.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sway_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform::host {
+namespace {
+
+using emberfall::testsupport::ChildProcess;
+using emberfall::testsupport::OnPath;
+using emberfall::testsupport::RunCommand;
+using emberfall::testsupport::SwayServer;
+using emberfall::testsupport::TempFolder;
+using namespace std::chrono_literals;
+
+struct Size {
+    int width, height;
+};
+
+// The picture as the overlay shows it on an output of outW x outH: 4:3,
+// centred, each output pixel the nearest picture pixel, black around it.
+Picture AtFourByThree(const Picture& p, int outW, int outH) {
+    const PictureLayout l = FitFourByThree(p.width, p.height, outW, outH);
+    Picture out;
+    out.width = outW;
+    out.height = outH;
+    out.rgb.assign(static_cast<size_t>(outW) * static_cast<size_t>(outH), 0);
+    for (int r = 0; r < l.h; ++r) {
+        for (int c = 0; c < l.w; ++c) {
+            out.rgb[static_cast<size_t>((l.y + r) * outW + l.x + c)] =
+                p.At(NearestSource(c, l.w, p.width), NearestSource(r, l.h, p.height));
+        }
+    }
+    return out;
+}
+
+class Overlay : public ::testing::Test {
+  protected:
+    // sway with its first output at size; nothing runs when it cannot start.
+    bool StartSway(Size size) {
+        sway_.emplace(size.width, size.height);
+        return sway_->ok();
+    }
+
+    // The still picture's headless snapshot in `mode`.
+    Picture Headless(const char* mode) {
+        const std::string png = folder_.path(std::string("headless-") + mode + ".png").string();
+        ChildProcess run({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "100", "--drive",
+                          folder_.dir().string(), "--snapshot", png, mode});
+        EXPECT_EQ(run.Wait(60s), 3);  // stopped by --timeout, picture written
+        std::string error;
+        std::optional<Picture> p = ReadPng(png, &error);
+        EXPECT_TRUE(p.has_value()) << error;
+        if (!p) return Picture{};
+        // A picture of all 16 colours, so that a blank output cannot pass for it.
+        std::set<uint32_t> colours(p->rgb.begin(), p->rgb.end());
+        EXPECT_EQ(colours.size(), 16u) << mode;
+        return *p;
+    }
+
+    // grim's picture of an output.
+    std::optional<Picture> Shot(const std::string& output) {
+        const std::string png = folder_.path("shot-" + output + ".png").string();
+        if (!sway_->Screenshot(output, png)) return std::nullopt;
+        std::string error;
+        return ReadPng(png, &error);
+    }
+
+    // Waits (up to limit) until the output shows want; false, with the
+    // pictures kept for a look, when it never does.
+    bool Shows(const std::string& output, const Picture& want, std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::optional<Picture> got;
+        do {
+            got = Shot(output);
+            if (got && *got == want) return true;
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        // Kept outside the test's folder, for a look.
+        const std::string keep =
+            (std::filesystem::temp_directory_path() / ("emberfall-overlay-" + output)).string();
+        std::string error;
+        if (got) WritePng(keep + "-ACTUAL.png", *got, &error);
+        WritePng(keep + "-EXPECTED.png", want, &error);
+        std::fprintf(stderr, "%s: pictures in %s-*.png\n", output.c_str(), keep.c_str());
+        return false;
+    }
+
+    // An overlay run of the still picture; "drawn" once it has drawn.
+    std::unique_ptr<ChildProcess> StartStill(const char* mode) {
+        auto run = std::make_unique<ChildProcess>(std::vector<std::string>{
+            EMBERFALL_STILL_PICTURE, "--overlay", "--drive", folder_.dir().string(), mode});
+        EXPECT_EQ(run->ReadLine(30s), "drawn");
+        return run;
+    }
+
+    std::optional<SwayServer> sway_;
+    TempFolder folder_;
+};
+
+TEST_F(Overlay, ShowsTheHeadlessPictureAtFourByThreeOnEveryOutput) {
+    const struct {
+        std::vector<Size> outputs;
+        const char* mode;
+    } cases[] = {
+        {{{1000, 600}}, "10"},               // bars left and right, no whole scale
+        {{{1280, 1024}, {640, 480}}, "12"},  // scale 2 with bars above and below; scale 1
+    };
+    for (const auto& c : cases) {
+        if (!StartSway(c.outputs[0])) GTEST_SKIP() << sway_->error();
+        std::vector<std::string> names{"HEADLESS-1"};
+        for (size_t i = 1; i < c.outputs.size(); ++i) {
+            names.push_back(sway_->AddOutput(c.outputs[i].width, c.outputs[i].height));
+        }
+        const Picture want = Headless(c.mode);
+        auto run = StartStill(c.mode);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(
+                Shows(names[i], AtFourByThree(want, c.outputs[i].width, c.outputs[i].height), 10s))
+                << names[i] << " in mode " << c.mode;
+        }
+        ::kill(run->pid(), SIGTERM);  // the host's ESC
+        EXPECT_EQ(run->Wait(10s), 0);
+        sway_.reset();
+    }
+}
+
+TEST_F(Overlay, CoversOutputsAndWindowsThatComeWhileItRuns) {
+    if (!StartSway({800, 600})) GTEST_SKIP() << sway_->error();
+    const Picture want = Headless("10");
+    auto run = StartStill("10");
+    ASSERT_TRUE(Shows("HEADLESS-1", AtFourByThree(want, 800, 600), 10s));
+
+    const std::string second = sway_->AddOutput(1024, 768);
+    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
+
+    // A red window on each output's workspace, opened under the overlay.
+    ChildProcess window({EMBERFALL_WAYLAND_CLIENT, "--title", "under the overlay", "ff0000"});
+    ASSERT_EQ(window.ReadLine(10s), "ready");
+    sway_->Msg({"focus", "output", second});
+    ChildProcess other({EMBERFALL_WAYLAND_CLIENT, "--title", "on the second output", "ff0000"});
+    ASSERT_EQ(other.ReadLine(10s), "ready");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(Shows("HEADLESS-1", AtFourByThree(want, 800, 600), 1s));
+    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 1s));
+
+    // The keyboard stays the overlay's: a key typed now reaches the program.
+    if (OnPath("wtype")) {
+        RunCommand({"wtype", "-s", "300", "-k", "Escape"});
+        EXPECT_EQ(run->Wait(10s), 0);
+    }
+}
+
+// The saver itself: ESC typed with wtype ends it in order (running=n), and
+// with -m1 so does the first pointer motion, moved by sway's own command.
+TEST_F(Overlay, EndsTheSaverOnAKeyAndOnPointerMotion) {
+    if (!StartSway({640, 480})) GTEST_SKIP() << sway_->error();
+    if (!OnPath("wtype")) GTEST_SKIP() << "wtype is not installed (tools/setup.sh installs it)";
+    // A seat without hardware: a virtual pointer gives it one to move.
+    ChildProcess pointer({EMBERFALL_WAYLAND_CLIENT, "--pointer"});
+    ASSERT_EQ(pointer.ReadLine(10s), "ready");
+
+    const struct {
+        const char* what;
+        bool key;  // else pointer motion
+    } cases[] = {{"ESC", true}, {"motion", false}};
+    const std::optional<Picture> desktop = Shot("HEADLESS-1");
+    ASSERT_TRUE(desktop.has_value());
+    for (const auto& c : cases) {
+        TempFolder drive;
+        ChildProcess ember({EMBERFALL_EMBER, "--overlay", "--set", "title=n", "--drive",
+                            drive.dir().string(), "-t0", "-m1", "-p0", "-s0"});
+        // Running once EMBER.INI says so and the overlay is up.
+        bool up = false;
+        for (int i = 0; i < 400 && !up; ++i) {
+            const std::optional<std::string> ini = drive.Get("EMBER.INI");
+            const std::optional<Picture> shot = Shot("HEADLESS-1");
+            up = ini && ini->find("running=y") != std::string::npos && shot && *shot != *desktop;
+            if (!up) std::this_thread::sleep_for(25ms);
+        }
+        ASSERT_TRUE(up) << c.what;
+        std::optional<int> code;
+        if (c.key) {
+            RunCommand({"wtype", "-s", "300", "-k", "Escape"});
+            code = ember.Wait(10s);
+        } else {
+            // The first move brings the pointer onto the overlay; the next are motion.
+            for (int i = 0; i < 20 && !code; ++i) {
+                sway_->Msg({"seat", "-", "cursor", "move", "7", "5"});
+                code = ember.Wait(250ms);
+            }
+        }
+        EXPECT_EQ(code, 0) << c.what;
+        const std::optional<std::string> ini = drive.Get("EMBER.INI");
+        ASSERT_TRUE(ini.has_value());
+        EXPECT_NE(ini->find("\r\nrunning=n\r\n"), std::string::npos) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace platform::host
