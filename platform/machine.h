@@ -57,8 +57,9 @@ struct MachineConfig {
     uint32_t emsKb = 0;             // expanded memory (int 67h); 0: none
     uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
     std::vector<SettingOverride> settingOverrides;  // in command-line order
-    // The picture goes to a screen locker's window, and the locker does the
-    // locking: a program asks for no password of its own.
+    // The picture goes into a window another program owns (a screen locker's),
+    // where the user has no keyboard or mouse of the program's: the locker
+    // does the locking, and a program asks for no password of its own.
     bool lockerWindow = false;
 };
 

@@ -65,9 +65,10 @@ class Pc {
     void UnregisterHandler(FarPtr where);
 
     const std::vector<SettingOverride>& SettingOverrides() const;
-    // What the host says of the run, as Machine's: the picture is in a screen
-    // locker's window (the locker locks); the host asks the program to end now.
+    // Whether the picture goes into a window another program owns (a screen
+    // locker's), where the user has no keyboard or mouse of the program's.
     bool InLockerWindow() const;
+    // The host asks the program to end now (Machine::RequestEnd).
     bool EndRequested() const;
 
     // For the libraries a program links that take the whole machine.

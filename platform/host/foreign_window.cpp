@@ -44,18 +44,27 @@ std::optional<uint64_t> ParseLockerWindow(const char* text) {
     return id;
 }
 
-ForeignWindow::ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, int width, int height)
-    : c_(std::move(c)), id_(id), width_(width), height_(height) {}
+ForeignWindow::ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, std::string name,
+                             int width, int height)
+    : c_(std::move(c)), id_(id), name_(std::move(name)), width_(width), height_(height) {}
 
 ForeignWindow::~ForeignWindow() = default;
 
-std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, std::string* error) {
+std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id,
+                                                   std::string_view idText, std::string* error) {
     auto c = std::make_unique<Connection>();
     c->display = XOpenDisplay(nullptr);
     if (c->display == nullptr) {
-        *error = "cannot open the X display for the screen locker's window";
+        const char* display = std::getenv("DISPLAY");
+        *error = display != nullptr && display[0] != '\0'
+                     ? std::string("cannot open X display \"") + display +
+                           "\" for the screen locker's window"
+                     : std::string(
+                           "cannot open an X display for the screen locker's window "
+                           "(DISPLAY is not set)");
         return nullptr;
     }
+    std::string name = "window " + std::string(idText);
     if (!id) {
         const char* named = std::getenv("XSCREENSAVER_WINDOW");
         id = ParseLockerWindow(named);
@@ -63,8 +72,14 @@ std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, s
             *error = std::string("XSCREENSAVER_WINDOW is not a window id: ") + named;
             return nullptr;
         }
-        if (!id) id = XDefaultRootWindow(c->display);
+        if (id) {
+            name = std::string("window ") + named;
+        } else {
+            id = XDefaultRootWindow(c->display);
+            name = "root window";
+        }
     }
+    if (name == "window ") name += std::to_string(*id);
     const auto window = static_cast<Window>(*id);
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes a{};
@@ -75,10 +90,11 @@ std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, s
     XSync(c->display, False);
     XSetErrorHandler(previous);
     if (!found) {
-        *error = "no X11 window " + std::to_string(*id) + " to draw into";
+        *error = "no X11 " + name + " to draw into";
         return nullptr;
     }
-    return std::unique_ptr<ForeignWindow>(new ForeignWindow(std::move(c), *id, a.width, a.height));
+    return std::unique_ptr<ForeignWindow>(
+        new ForeignWindow(std::move(c), *id, std::move(name), a.width, a.height));
 }
 
 ForeignWindow::Changes ForeignWindow::Poll() {

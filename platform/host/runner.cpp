@@ -96,6 +96,7 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
     } else if (name == "--window-id") {
         if (!ParseWindowId(value, &n)) return "-window-id needs a window id (decimal or 0x hex)";
         o.windowId = n;
+        o.windowIdText = std::string(value);
     } else if (name == "--set") {
         const size_t eq = value.find('=');
         if (eq == std::string_view::npos || eq == 0) return "--set needs KEY=VALUE";

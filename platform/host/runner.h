@@ -66,6 +66,7 @@ struct HostOptions {
     // module mode: the picture fills that window at 4:3, with no keyboard or
     // mouse of its own.
     std::optional<uint64_t> windowId;
+    std::string windowIdText;  // the id as the command line spelt it, for messages
     bool rootWindow = false;
     Renderer renderer = Renderer::kAuto;
     std::string script;            // input script file
