@@ -124,6 +124,10 @@ int EmbertsrMain(platform::Machine& machine, int, char**) {
     m.Int(0x10, cursor);
     st.load_cursor_shape = cursor.cx;
     chk_video(m, st.scr);
+    // The messages are written from the cursor on, as other output is.
+    const Regs where = Video(m, 0x0300, static_cast<uint16_t>(Video(m, 0x0F00).bh() << 8));
+    st.scr.crs_x = where.dl();
+    st.scr.crs_y = where.dh();
     const Kernel k{m, l.cs, std::make_shared<TaskHost>()};
 
     // main
