@@ -208,6 +208,7 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = std::string("cannot open the X display (") + SDL_GetError() + ")";
         return false;
     }
+    foreign_->QuietenDrawingErrors();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     gpu_ = false;
     FollowForeignWindow();
