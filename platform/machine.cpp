@@ -17,24 +17,29 @@ bool IsTickAddress(uint32_t linear) {
 
 Machine::Machine(const MachineConfig& config)
     : clock(config.clock),
-      pic(*this),
+      pic([this](uint8_t vector) {
+          Regs r;
+          Int(vector, r);
+      }),
       vga(clock),
       timer(clock, [this](const std::string& what) { Unmodelled(what); }),
       speaker(clock, timer),
-      kbc(*this),
-      uart(*this),
-      mouse(*this, config.mouse),
-      bios(*this),
-      bgi(*this),
+      kbc(speaker, [this](const std::string& what) { Unmodelled(what); }),
+      uart(pic, clock),
+      mouse(*this, memory, pic, config.mouse),
+      bios(*this, memory, clock, vga, uart),
+      bgi(*this, vga),
       dos(*this, memory, clock, config.driveC),
       ems(*this, memory, config.emsKb),
       xms(*this, memory, config.xmsKb),
       runtime(*this, memory, clock, dos),
-      settingOverrides_(config.settingOverrides) {
+      settingOverrides_(config.settingOverrides),
+      lockerWindow_(config.lockerWindow) {
     dos.SetStarter([this](const ProgramEntry& entry, int argc, char** argv) {
         return entry(*this, argc, argv);
     });
     dos.OnProcessEnded([this](uint16_t psp) { runtime.ProcessEnded(psp); });
+    uart.OnPortAdded([this](int index) { bios.SerialPortAdded(index); });
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();

@@ -57,6 +57,9 @@ struct MachineConfig {
     uint32_t emsKb = 0;             // expanded memory (int 67h); 0: none
     uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
     std::vector<SettingOverride> settingOverrides;  // in command-line order
+    // The picture goes into a window another program owns (a screen locker's),
+    // where the user has no keyboard or mouse of the program's.
+    bool lockerWindow = false;
 };
 
 class Machine final : public Bus {
@@ -158,6 +161,7 @@ class Machine final : public Bus {
     void KeyEvent(uint8_t scanCode, bool extended, bool released);
 
     const std::vector<SettingOverride>& SettingOverrides() const { return settingOverrides_; }
+    bool InLockerWindow() const { return lockerWindow_; }
 
     void SetHost(Host* host) { host_ = host; }
     Host* host() const { return host_; }
@@ -185,6 +189,7 @@ class Machine final : public Bus {
     void RegisterBiosHandlers();
 
     std::vector<SettingOverride> settingOverrides_;
+    bool lockerWindow_ = false;
     Host* host_ = nullptr;
     bool inService_ = false;
     uint64_t lastServiceUs_ = 0;

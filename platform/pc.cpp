@@ -56,6 +56,10 @@ const std::vector<SettingOverride>& Pc::SettingOverrides() const {
     return m_.SettingOverrides();
 }
 
+bool Pc::InLockerWindow() const {
+    return m_.InLockerWindow();
+}
+
 Pc& PcOf(Machine& m) {
     return m.pc;
 }

@@ -65,6 +65,9 @@ class Pc {
     void UnregisterHandler(FarPtr where);
 
     const std::vector<SettingOverride>& SettingOverrides() const;
+    // Whether the picture goes into a window another program owns (a screen
+    // locker's), where the user has no keyboard or mouse of the program's.
+    bool InLockerWindow() const;
 
     // For the libraries a program links that take the whole machine.
     Machine& machine() const { return m_; }

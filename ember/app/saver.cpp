@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "ember/panel/control_panel.h"
 #include "ember/panel/help_window.h"
 #include "ember/scene/fireworks.h"
 #include "ember/scene/forest.h"
 #include "ember/scene/random.h"
+#include "ember/settings/setting_overrides.h"
 #include "platform/pc.h"
 
 namespace ember {
@@ -27,6 +29,21 @@ bool IsOption(const char* arg, char letter) {
 // The option's switch: 0 when its third character is '0', else 1.
 int16_t OptionFlag(const char* arg) {
     return std::strlen(arg) > 2 && arg[2] == '0' ? 0 : 1;
+}
+
+// A locker's window takes no keys or clicks, so nobody could use the panel
+// there: unless the command line sets `panel` itself, the run shows the
+// full-screen view. Like a --set value it holds for this run only, and the
+// save leaves the file's value alone.
+void ChooseLockerView(const platform::Pc& m, SaverSettings& settings, SaverSettings& asLoaded) {
+    if (!m.InLockerWindow()) return;
+    for (const platform::SettingOverride& o : m.SettingOverrides()) {
+        if (o.key == "panel") return;
+    }
+    const std::vector<platform::SettingOverride> view{{"panel", "n"}};
+    const SaverSettings loaded = settings;
+    ApplySettingOverride(settings, view[0].key, view[0].value);
+    KeepOverridesAsLoaded(view, loaded, settings, asLoaded);
 }
 }  // namespace
 
@@ -82,6 +99,7 @@ void Saver::CreateRunRecords(int argc, char** argv) {
     settingsFile->writeYesNo(Key::kRunning, 1);
     settingsFile->setOverrides(m.SettingOverrides());
     settingsFile->loadAll();
+    ChooseLockerView(m, *settings, *settingsAsLoaded);
     settingsFile->panelLocked = 0;
 
     orbit = Create<OrbitState>();

@@ -1,6 +1,7 @@
-// The virtual PC's 8 x 8 character set: this project's own design of printable
-// ASCII (20h-7Eh) and the small filled square FEh of code page 437; every other
-// code is blank. The graphics library draws it as its default font, scaled by
+// The virtual PC's 8 x 8 character set: this project's own design of every
+// character of code page 437 (00h and FFh are blank). Box-drawing lines run to
+// the cell's edges (single on row 3 and column 3, double on rows 2 and 4 and
+// columns 2 and 4), so neighbouring cells join. The graphics library draws it as its default font, scaled by
 // whole numbers; the BIOS loads it (rows doubled) as the text-mode character
 // generator. It is plain data and knows nothing of either user.
 #pragma once

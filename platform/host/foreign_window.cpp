@@ -1,6 +1,7 @@
 // A foreign X11 window's id, size and fate, seen through a connection of our own.
 #include "platform/host/foreign_window.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -17,6 +18,19 @@ namespace {
 // answered by the failed call's status instead of ending the process.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
+}
+
+// The window drawn into. Its owner may destroy it at any time (a locker ends
+// the hack so): a drawing request on it that fails then is no reason to end
+// the process before the destruction's event ends the run in order. Other
+// errors go to the handler that was there before.
+std::atomic<unsigned long> drawnWindow{0};
+XErrorHandler beforeUs = nullptr;
+
+int DrawingError(Display* d, XErrorEvent* e) {
+    const unsigned long drawn = drawnWindow.load();
+    if (drawn != 0 && e->resourceid == drawn) return 0;
+    return beforeUs != nullptr ? beforeUs(d, e) : 0;
 }
 
 }  // namespace
@@ -44,18 +58,27 @@ std::optional<uint64_t> ParseLockerWindow(const char* text) {
     return id;
 }
 
-ForeignWindow::ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, int width, int height)
-    : c_(std::move(c)), id_(id), width_(width), height_(height) {}
+ForeignWindow::ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, std::string name,
+                             int width, int height)
+    : c_(std::move(c)), id_(id), name_(std::move(name)), width_(width), height_(height) {}
 
 ForeignWindow::~ForeignWindow() = default;
 
-std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, std::string* error) {
+std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id,
+                                                   std::string_view idText, std::string* error) {
     auto c = std::make_unique<Connection>();
     c->display = XOpenDisplay(nullptr);
     if (c->display == nullptr) {
-        *error = "cannot open the X display for the screen locker's window";
+        const char* display = std::getenv("DISPLAY");
+        *error = display != nullptr && display[0] != '\0'
+                     ? std::string("cannot open X display \"") + display +
+                           "\" for the screen locker's window"
+                     : std::string(
+                           "cannot open an X display for the screen locker's window "
+                           "(DISPLAY is not set)");
         return nullptr;
     }
+    std::string name = "window " + std::string(idText);
     if (!id) {
         const char* named = std::getenv("XSCREENSAVER_WINDOW");
         id = ParseLockerWindow(named);
@@ -63,8 +86,14 @@ std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, s
             *error = std::string("XSCREENSAVER_WINDOW is not a window id: ") + named;
             return nullptr;
         }
-        if (!id) id = XDefaultRootWindow(c->display);
+        if (id) {
+            name = std::string("window ") + named;
+        } else {
+            id = XDefaultRootWindow(c->display);
+            name = "root window";
+        }
     }
+    if (name == "window ") name += std::to_string(*id);
     const auto window = static_cast<Window>(*id);
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes a{};
@@ -75,10 +104,17 @@ std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id, s
     XSync(c->display, False);
     XSetErrorHandler(previous);
     if (!found) {
-        *error = "no X11 window " + std::to_string(*id) + " to draw into";
+        *error = "no X11 " + name + " to draw into";
         return nullptr;
     }
-    return std::unique_ptr<ForeignWindow>(new ForeignWindow(std::move(c), *id, a.width, a.height));
+    return std::unique_ptr<ForeignWindow>(
+        new ForeignWindow(std::move(c), *id, std::move(name), a.width, a.height));
+}
+
+void ForeignWindow::QuietenDrawingErrors() const {
+    drawnWindow.store(static_cast<unsigned long>(id_));
+    XErrorHandler previous = XSetErrorHandler(DrawingError);
+    if (previous != DrawingError) beforeUs = previous;
 }
 
 ForeignWindow::Changes ForeignWindow::Poll() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::host {
 
@@ -21,28 +22,40 @@ class ForeignWindow {
         bool destroyed = false;  // the window is gone: nothing more to draw
     };
 
-    // Opens the display DISPLAY names and finds the window: `id` when given,
-    // else the one $XSCREENSAVER_WINDOW names (decimal or 0x hex), else the
-    // screen's root window. Nothing, with *error set, when there is no display
-    // or no such window.
-    static std::unique_ptr<ForeignWindow> Open(std::optional<uint64_t> id, std::string* error);
+    // Opens the display DISPLAY names and finds the window: `id` when given
+    // (spelt `idText` on the command line), else the one $XSCREENSAVER_WINDOW
+    // names (decimal or 0x hex), else the screen's root window. Nothing, with
+    // *error set, when there is no display or no such window; messages name
+    // the display and the window as they were given.
+    static std::unique_ptr<ForeignWindow> Open(std::optional<uint64_t> id, std::string_view idText,
+                                               std::string* error);
     ~ForeignWindow();
     ForeignWindow(const ForeignWindow&) = delete;
     ForeignWindow& operator=(const ForeignWindow&) = delete;
 
     uint64_t Id() const { return id_; }
+    // The window for messages, as it was given: "window 0x12345", "root window".
+    const std::string& Name() const { return name_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
+
+    // From now on an X error about this window (a request on it after its
+    // owner destroyed it) ends nothing: the destruction arrives as an event.
+    // Errors about anything else go to the handler set before, so call it
+    // after whatever sets one (SDL's video start).
+    void QuietenDrawingErrors() const;
 
     // Takes the events that arrived since the last call, without waiting.
     Changes Poll();
 
   private:
     struct Connection;
-    ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, int width, int height);
+    ForeignWindow(std::unique_ptr<Connection> c, uint64_t id, std::string name, int width,
+                  int height);
 
     std::unique_ptr<Connection> c_;
     uint64_t id_;
+    std::string name_;
     int width_;
     int height_;
 };

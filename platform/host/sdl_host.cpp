@@ -2,20 +2,14 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bitset>
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/foreign_window.h"
@@ -23,8 +17,10 @@
 #include "platform/host/keynames.h"
 #include "platform/host/present_copy.h"
 #include "platform/host/present_plan.h"
-#include "platform/host/renderer_probe.h"
+#include "platform/host/sdl_drivers.h"
 #include "platform/host/wayland_host.h"
+#include "platform/host/window_frame.h"
+#include "platform/host/window_layout.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -39,62 +35,6 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
 constexpr int64_t kQuitEscIntervalUs = 500'000;  // ESC again while the program runs on
 constexpr int kAudioRate = 48000;
 constexpr int16_t kAudioAmplitude = 3000;
-
-constexpr unsigned kGlRenderer = 0x1F01;  // glGetString's name for the rasteriser
-
-bool InitVideo(std::string* error);
-
-// Whether SDL's accelerated renderer runs on a GPU, tried on a hidden window:
-// an OpenGL renderer on a software rasteriser does not count.
-bool HardwareRendererHere() {
-    SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (probe == nullptr) return false;
-    bool hardware = false;
-    if (SDL_Renderer* r = SDL_CreateRenderer(probe, -1, SDL_RENDERER_ACCELERATED)) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(r, &info);
-        const std::string_view name = info.name != nullptr ? info.name : "";
-        if (name.substr(0, 6) == "opengl") {
-            using GetString = const unsigned char* (*)(unsigned);
-            auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-            const unsigned char* what = getString != nullptr ? getString(kGlRenderer) : nullptr;
-            hardware =
-                what != nullptr && !IsSoftwareRasteriser(reinterpret_cast<const char*>(what));
-        } else {
-            hardware = name != "software";
-        }
-        SDL_DestroyRenderer(r);
-    }
-    SDL_DestroyWindow(probe);
-    return hardware;
-}
-
-// The same asked in a child process before this one starts its own video, so
-// that what a driver starts for the probe (a software rasteriser's thread pool,
-// a shader cache thread) ends with the child. Without a GPU device there is
-// nothing to ask; on X11 the answer is kept on the display for later runs.
-bool HardwareRenderer() {
-    if (!GpuDevicePresent()) return false;
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    const bool x11 =
-        std::getenv("DISPLAY") != nullptr && (driver == nullptr || std::strcmp(driver, "x11") == 0);
-    if (x11) {
-        if (const std::optional<bool> kept = KeptRendererAnswer()) return *kept;
-    }
-    const pid_t child = fork();
-    if (child < 0) return false;
-    if (child == 0) {
-        std::string error;
-        const bool hardware = InitVideo(&error) && HardwareRendererHere();
-        _exit(hardware ? 0 : 1);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const bool hardware = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (x11) KeepRendererAnswer(hardware);
-    return hardware;
-}
 
 class SdlHost final : public Host, public SpeakerSink {
   public:
@@ -116,11 +56,7 @@ class SdlHost final : public Host, public SpeakerSink {
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
     PictureLayout Place(int w, int h, int outW, int outH) const;
-    // The height of our own window for a picture of w x h: 4:3 with --aspect.
-    int WindowHeight(int w, int h) const {
-        const int scale = setup_.options.scale;
-        return setup_.options.aspect ? w * scale * 3 / 4 : h * scale;
-    }
+    void FitWindow(int w, int h, bool centre);
     void FollowForeignWindow();
     void FollowForeignChanges();
     void Present(Machine& m);
@@ -146,6 +82,12 @@ class SdlHost final : public Host, public SpeakerSink {
     int pictureW_ = 0;  // picture size the window was last sized for
     int pictureH_ = 0;
     int shownScale_ = 1;  // window pixels per VGA pixel as last presented
+    // The window's sizes as this host last asked for them: a size change to
+    // any other is the user's (or the window manager's), and the window then
+    // keeps its size when the picture changes.
+    std::vector<std::pair<int, int>> asked_;
+    bool userSized_ = false;
+    bool repaint_ = false;  // the window's pixels were lost: the next present sends all
     PresentPlan plan_;
     Vga::LineSet rows_;              // picture rows the present sends
     Vga::ColumnBlocks blocks_{};     // and their column blocks that changed
@@ -170,6 +112,7 @@ class SdlHost final : public Host, public SpeakerSink {
 SdlHost::~SdlHost() {
     // A locker's window outlives the run: it keeps the picture the program left.
     if (foreign_ != nullptr && !foreignGone_ && window_ != nullptr) {
+        repaint_ = true;
         plan_.Invalidate();
         if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_,
                       &blocks_)) {
@@ -182,33 +125,6 @@ SdlHost::~SdlHost() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
-}
-
-// Starts SDL's video on a real display. A driver named in SDL_VIDEODRIVER is
-// used as it is; otherwise only display drivers are tried, since SDL would fall
-// back to its invisible offscreen driver, and Wayland only when a Wayland session
-// is there (its probe prints to stderr without one).
-bool InitVideo(std::string* error) {
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) {
-        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-        *error = std::string("cannot open a display (") + SDL_GetError() +
-                 "); use --headless to run without one";
-        return false;
-    }
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
-    bool opened = false;
-    for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
-        if (std::strcmp(driver, "wayland") == 0 && !wayland) continue;
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-        opened = SDL_Init(SDL_INIT_VIDEO) == 0;
-        if (opened) break;
-    }
-    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    if (opened) return true;
-    *error =
-        "cannot open a display (no X11, Wayland or console display found); use --headless "
-        "to run without one";
-    return false;
 }
 
 bool SdlHost::Open(std::string* error) {
@@ -230,19 +146,42 @@ bool SdlHost::Open(std::string* error) {
             gpu_ = true;
             break;
     }
-    int w = std::max(m_.vga.Width(), 320);
-    int h = std::max(m_.vga.Height(), 200);
-    Uint32 flags = setup_.options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
-    window_ =
-        SDL_CreateWindow(setup_.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         w * setup_.options.scale, WindowHeight(w, h), flags);
+    const int w = std::max(m_.vga.Width(), 320);
+    const int h = std::max(m_.vga.Height(), 200);
+    const char* title = setup_.windowTitle.c_str();
+    if (setup_.options.fullscreen) {
+        // Also at the desktop's place and size, without a frame: where no
+        // window manager makes it full screen, it covers the desktop anyway.
+        SDL_Rect d{};
+        SDL_GetDisplayBounds(0, &d);
+        window_ = SDL_CreateWindow(title, d.x, d.y, d.w, d.h,
+                                   SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+    } else {
+        // First without the frame, which is known once the window is shown.
+        SDL_Rect u{};
+        SDL_GetDisplayUsableBounds(0, &u);
+        const DesktopRect usable{u.x, u.y, u.w, u.h};
+        const bool aspect = setup_.options.aspect;
+        const int scale = FittingScale(w, h, setup_.options.scale, aspect, usable, {});
+        const DesktopRect r = CentredWindow(WindowSize(w, h, scale, aspect), usable, {});
+        window_ = SDL_CreateWindow(title, r.x, r.y, r.w, r.h, SDL_WINDOW_RESIZABLE);
+        asked_.emplace_back(r.w, r.h);
+        if (window_ != nullptr) FitWindow(w, h, true);
+    }
     if (window_ == nullptr) {
         *error = std::string("cannot open a window (") + SDL_GetError() +
                  "); use --headless to run without one";
         return false;
     }
+    // A window with no pixels of its own (Wayland's) is drawn through a
+    // renderer, a software one where there is nothing better.
+    Uint32 rendererFlags = SDL_RENDERER_ACCELERATED;
+    if (!gpu_ && SDL_GetWindowSurface(window_) == nullptr) {
+        gpu_ = true;
+        rendererFlags = 0;
+    }
     if (gpu_) {
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        renderer_ = SDL_CreateRenderer(window_, -1, rendererFlags);
         if (renderer_ == nullptr) {
             *error = std::string("cannot draw into the window (") + SDL_GetError() + ")";
             return false;
@@ -258,7 +197,7 @@ bool SdlHost::Open(std::string* error) {
 // SDL's X11 driver (the window id means nothing to another), into its own
 // pixels. The desktop's pointer and keyboard belong to the locker.
 bool SdlHost::OpenForeign(std::string* error) {
-    foreign_ = ForeignWindow::Open(setup_.options.windowId, error);
+    foreign_ = ForeignWindow::Open(setup_.options.windowId, setup_.options.windowIdText, error);
     if (foreign_ == nullptr) return false;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // The hack is the screen saver: it keeps the desktop's saver and locker
@@ -270,12 +209,12 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = std::string("cannot open the X display (") + SDL_GetError() + ")";
         return false;
     }
+    foreign_->QuietenDrawingErrors();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     gpu_ = false;
     FollowForeignWindow();
     if (window_ == nullptr) {
-        *error = std::string("cannot draw into X11 window ") + std::to_string(foreign_->Id()) +
-                 " (" + SDL_GetError() + ")";
+        *error = "cannot draw into X11 " + foreign_->Name() + " (" + SDL_GetError() + ")";
         return false;
     }
     m_.speaker.SetSink(this);
@@ -293,27 +232,43 @@ void SdlHost::FollowForeignWindow() {
     plan_.Invalidate();
 }
 
+// Sizes the window for a picture of w x h at the largest scale up to --scale
+// at which it fits the usable area of its display with its frame: centred
+// there, or keeping its centre (and on the desktop) when the picture changed.
+void SdlHost::FitWindow(int w, int h, bool centre) {
+    SDL_Rect u{};
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &u) != 0) {
+        return;
+    }
+    const DesktopRect usable{u.x, u.y, u.w, u.h};
+    const WindowFrame frame = FrameOf(window_);
+    const bool aspect = setup_.options.aspect;
+    const int scale = FittingScale(w, h, setup_.options.scale, aspect, usable, frame);
+    const DesktopRect size = WindowSize(w, h, scale, aspect);
+    DesktopRect now;
+    SDL_GetWindowPosition(window_, &now.x, &now.y);
+    SDL_GetWindowSize(window_, &now.w, &now.h);
+    const DesktopRect to =
+        centre ? CentredWindow(size, usable, frame) : ResizedWindow(now, size, usable, frame);
+    if (to.w != now.w || to.h != now.h) {
+        if (asked_.size() >= 4) asked_.erase(asked_.begin());
+        asked_.emplace_back(to.w, to.h);
+        SDL_SetWindowSize(window_, to.w, to.h);
+    }
+    if (to.x != now.x || to.y != now.y) {
+        // SDL puts the frame's corner where it is asked to put the window
+        // until it learns of the frame (just after the window was made): the
+        // part of the frame it does not know of yet is ours to take off.
+        int top = 0;
+        int left = 0;
+        SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr);
+        SDL_SetWindowPosition(window_, to.x - (frame.left - left), to.y - (frame.top - top));
+    }
+}
+
 PictureLayout SdlHost::Place(int w, int h, int outW, int outH) const {
     return foreign_ != nullptr || setup_.options.aspect ? FitFourByThree(w, h, outW, outH)
                                                         : FitWholeScale(w, h, outW, outH);
-}
-
-// Starts SDL's audio, quietly: a driver named in SDL_AUDIODRIVER is used as it
-// is; otherwise the sound servers, then ALSA only where there are sound devices
-// (without them the ALSA library prints its failures to stderr).
-bool InitAudio() {
-    if (std::getenv("SDL_AUDIODRIVER") != nullptr) return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    std::error_code ec;
-    const bool soundDevices = std::filesystem::exists("/dev/snd", ec);
-    bool opened = false;
-    for (const char* driver : {"pipewire", "pulseaudio", "alsa"}) {
-        if (std::strcmp(driver, "alsa") == 0 && !soundDevices) continue;
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
-        opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (opened) break;
-    }
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    return opened;
 }
 
 // Audio starts with the first tone: a sound server's connection and the
@@ -375,6 +330,9 @@ void SdlHost::FollowForeignChanges() {
     } else if (changes.resized) {
         FollowForeignWindow();
     } else if (changes.exposed) {
+        // The locker's X server painted the window's background over what
+        // was lost: the bars too need painting again.
+        repaint_ = true;
         plan_.Invalidate();
     }
 }
@@ -465,10 +423,16 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
         case SDL_WINDOWEVENT:
             // Keys let go outside the window never send their break.
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseHeldKeys(m);
-            // The window's pixels are gone or moved: the next present sends all.
+            // The window's pixels are gone or moved: the next present paints all.
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                repaint_ = true;
                 plan_.Invalidate();
+            }
+            if (e.window.event == SDL_WINDOWEVENT_RESIZED &&
+                std::find(asked_.begin(), asked_.end(),
+                          std::pair{e.window.data1, e.window.data2}) == asked_.end()) {
+                userSized_ = true;
             }
             break;
         default:
@@ -497,8 +461,11 @@ void SdlHost::Present(Machine& m) {
     const int w = m.vga.Width();
     const int h = m.vga.Height();
     if (w <= 0 || h <= 0 || window_ == nullptr || foreignGone_) return;
-    if ((w != pictureW_ || h != pictureH_) && !setup_.options.fullscreen && foreign_ == nullptr) {
-        SDL_SetWindowSize(window_, w * setup_.options.scale, WindowHeight(w, h));
+    if (w != pictureW_ || h != pictureH_) {
+        // The picture moves in the window: what it covered before is bars now.
+        repaint_ = true;
+        if (!setup_.options.fullscreen && foreign_ == nullptr && !userSized_)
+            FitWindow(w, h, false);
     }
     pictureW_ = w;
     pictureH_ = h;
@@ -515,9 +482,10 @@ void SdlHost::Present(Machine& m) {
 void SdlHost::PresentSurface(Machine& m, int w, int h) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s == nullptr) return;
-    const bool fresh = s != surface_ || s->w != surfaceW_ || s->h != surfaceH_;
+    const bool fresh = repaint_ || s != surface_ || s->w != surfaceW_ || s->h != surfaceH_;
+    repaint_ = false;
     if (fresh) {
-        // A new surface holds nothing: black borders and every row.
+        // A new surface, or one whose pixels were lost: black bars and every row.
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
         surface_ = s;
         surfaceW_ = s->w;

@@ -1,14 +1,19 @@
-// The SDL2 window host: shows the picture in a window scaled by a whole number
-// (or letterboxed on the desktop in full screen), or at 4:3 as a VGA monitor
-// shows it (--aspect), or at 4:3 in a window a screen locker hands over
-// (-window-id, -root), following that window's size; turns SDL keys, mouse
-// motion and buttons into PC scan codes and mickeys (not in a locker's window,
-// whose input is the locker's), plays the speaker as a square wave and
-// delivers a window close or SIGTERM as the ESC key. It presents at most once a
-// refresh of the virtual monitor and only the rows that changed, by default
-// straight into the window's own pixels; SDL's accelerated renderer is used
-// when asked for, or when it runs on a hardware GPU. Only this file and its
-// source see SDL; the header keeps SDL out of everyone else's include path.
+// The SDL2 window host: shows the picture in a window of its own that fits the
+// desktop (the largest whole-number scale up to --scale at which window and
+// frame fit its usable area, centred) and that the user may resize, the
+// picture following at the largest whole-number scale that fits (or at 4:3 as
+// a VGA monitor shows it, --aspect), centred between black bars; or full
+// screen, also where no window manager makes it so; or at 4:3 in a window a
+// screen locker hands over (-window-id, -root), following that window's size
+// and painting again what it loses. Turns SDL keys, mouse motion and buttons
+// into PC scan codes and mickeys (not in a locker's window, whose input is the
+// locker's), plays the speaker as a square wave and delivers a window close or
+// SIGTERM as the ESC key. It presents at most once a refresh of the virtual
+// monitor and only the rows that changed, by default straight into the
+// window's own pixels; SDL's accelerated renderer is used when asked for, when
+// it runs on a hardware GPU, or where a window has no pixels of its own
+// (Wayland's). Only this file and its source see SDL; the header keeps SDL out
+// of everyone else's include path.
 #pragma once
 
 #include <memory>

@@ -273,7 +273,7 @@ TEST(Launch, EmsShortOfPagesLowersTheLargestRegionAndALaunchSwapsOnlyThatMuch) {
     // 32 pages: the video part takes 17, the rest holds 15 x 1024 paragraphs.
     TsrPc pc(512, 0);
     ASSERT_EQ(pc.Run("/B"), 0);
-    EXPECT_NE(pc.Copy().lim_seg, 0);
+    EXPECT_EQ(pc.Copy().swap_kind, SwapKind::kEms);
     EXPECT_EQ(pc.Copy().max_p, 38400 - (55 - 32) * 1024);
     const uint16_t maxP = pc.Copy().max_p;
     uint16_t saverPsp = 0;

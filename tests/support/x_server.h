@@ -1,7 +1,8 @@
 // A private X server for the desktop tests: Xvfb on a display it picks itself,
 // which DISPLAY names while the object lives, so the tests' windows and the
 // programs they start never reach the user's desktop. When Xvfb cannot be
-// started, ok() is false and error() says why (the tests skip).
+// started, ok() is false and error() says why (the tests skip). The screen is
+// 640 x 480 unless the test asks for another ("1366x768x24").
 #pragma once
 
 #include <fcntl.h>
@@ -18,7 +19,7 @@ namespace emberfall::testsupport {
 
 class XServer {
   public:
-    XServer() {
+    explicit XServer(const char* screen = "640x480x24") {
         if (const char* d = ::getenv("DISPLAY")) previous_ = d;
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -34,7 +35,7 @@ class XServer {
             ::dup2(null, 1);
             ::dup2(null, 2);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "640x480x24", static_cast<char*>(nullptr));
+                     screen, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);

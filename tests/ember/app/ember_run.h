@@ -33,6 +33,7 @@ struct RunSetup {
     std::vector<int> serialPorts;   // COM numbers
     bool mouse = true;
     std::vector<platform::SettingOverride> overrides;  // the host's --set
+    bool lockerWindow = false;                         // drawn in a screen locker's window
     long failAllocationsAfter = -1;                    // -1: the heap never fails
     uint64_t timeoutMs = 60000;
     // Without a settings file of the test's, a run starts from DefaultIni(),
@@ -67,6 +68,7 @@ class EmberRun {
         config.driveC = platform::OpenHostFolderDrive(drive.Drive().string());
         config.mouse = setup.mouse;
         config.settingOverrides = setup.overrides;
+        config.lockerWindow = setup.lockerWindow;
         machine = std::make_unique<platform::Machine>(config);
         for (int port : setup.serialPorts) machine->uart.AddPort(port - 1);
         if (setup.prepare) setup.prepare(*machine);

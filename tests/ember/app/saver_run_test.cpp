@@ -116,6 +116,25 @@ TEST(EmberRunTest, SetValuesShowForTheRunAndLeaveTheFileAlone) {
     EXPECT_EQ(changed.Ini(), WithValue(ini, "panel", "n"));
 }
 
+TEST(EmberRunTest, ALockersWindowShowsTheFullScreenViewUnlessThePanelIsAskedFor) {
+    const struct {
+        std::vector<platform::SettingOverride> overrides;
+        int height;  // of the picture
+    } cases[] = {{{}, 350}, {{{"zoom", "60"}}, 350}, {{{"panel", "y"}}, 480}};
+    const std::string ini = DefaultIni();  // panel=y
+    for (const auto& c : cases) {
+        EmberRun run;
+        RunSetup setup = WithArgs({}, "at 1500 snapshot @shown.png\nat 1600 key ESC\n");
+        setup.overrides = c.overrides;
+        setup.lockerWindow = true;
+        setup.mouse = false;
+        EXPECT_EQ(run.Run(setup, ini), 0);
+        ASSERT_TRUE(run.Shot("shown.png"));
+        EXPECT_EQ(run.Shot("shown.png")->height, c.height) << c.overrides.size();
+        EXPECT_EQ(run.Ini(), ini);  // the file's view stays the user's
+    }
+}
+
 struct OptionCase {
     std::vector<std::string> args;
     std::string titleBefore;   // the title value in the file before the run

@@ -12,8 +12,9 @@
 namespace platform {
 namespace {
 
+// Every character of code page 437 but NUL, the blank and FFh (a blank too).
 bool HasGlyph(int code) {
-    return (code > 0x20 && code < 0x7F) || code == 0xFE;
+    return code != 0x00 && code != 0x20 && code != 0xFF;
 }
 
 TEST(Font8x8, PrintableCodesHaveInkAndRowSevenIsForDescenders) {

@@ -498,7 +498,9 @@ TEST_F(BgiTest, GlyphsDrawInsideTheirAdvance) {
             Clear();
             m.bgi.outtextxy(100, 100, text);
             const Box ink = Ink(80, 80, 140, 140);
-            const bool drawn = (code > 0x20 && code < 0x7F) || code == 0xFE;
+            // The 8 x 8 set has all of code page 437; the stroked font ASCII and FEh.
+            const bool drawn = font == DEFAULT_FONT ? code != 0x20 && code != 0xFF
+                                                    : (code > 0x20 && code < 0x7F) || code == 0xFE;
             ASSERT_EQ(ink.count > 0, drawn);
             if (!drawn) continue;
             EXPECT_GE(ink.left, 100);

@@ -23,8 +23,8 @@ Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx
     return r;
 }
 
-// Character DBh as a full block of height lines (the ROM set has no glyph for
-// it), loaded with 1100h, which changes no row count.
+// Character DBh as a full block of height lines, loaded with 1100h, which
+// changes no row count.
 constexpr uint8_t kBlock = 0xDB;
 void LoadFullBlock(Machine& m, uint8_t height) {
     for (uint16_t i = 0; i < height; ++i) m.Write8(0x5000, i, 0xFF);
@@ -190,6 +190,38 @@ TEST(CharacterHeight, PagesFollowTheNewPageSize) {
     EXPECT_EQ(m.vga.StartAddress(), 0x3000);
     Call(m, 0x0504);  // a fifth 8000-byte page does not fit in 32 KiB
     EXPECT_EQ(m.memory.Bda8(bda::kActivePage), 3);
+}
+
+// The ROM character set of mode 03h as the scan-out (the window's and the
+// PNG snapshot's picture) shows it: every character of code page 437 but NUL,
+// the blank and FFh has ink, and box-drawing lines join across cells (the
+// 9th column repeating the 8th) and rows.
+TEST(TextFont, EveryCodePage437CharacterShowsAndLinesJoin) {
+    Machine m;
+    Call(m, 0x0003);
+    auto cell = [&](int col, int row, uint8_t ch) {
+        m.Write8(0xB800, static_cast<uint16_t>(row * 160 + col * 2), ch);
+        m.Write8(0xB800, static_cast<uint16_t>(row * 160 + col * 2 + 1), 0x07);
+    };
+    for (int code = 0; code < 256; ++code)
+        cell(code % 64, 8 + 2 * (code / 64), static_cast<uint8_t>(code));
+    for (int col = 0; col < 3; ++col) cell(col, 0, 0xC4);
+    for (int row = 1; row <= 3; ++row) cell(5, row, 0xB3);
+    const std::vector<uint32_t> p = Picture(m);
+    const int width = m.vga.Width();
+    ASSERT_EQ(width, 720);
+    auto lit = [&](int x, int y) { return p[static_cast<size_t>(y * width + x)] != 0; };
+    for (int code = 0; code < 256; ++code) {
+        const int x0 = (code % 64) * 9, y0 = (8 + 2 * (code / 64)) * 16;
+        int ink = 0;
+        for (int y = y0; y < y0 + 16; ++y) {
+            for (int x = x0; x < x0 + 9; ++x) ink += lit(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(ink > 0, code != 0x00 && code != 0x20 && code != 0xFF) << std::hex << code;
+    }
+    // The horizontal line on the rows the 8 x 8 glyph's row 3 becomes.
+    for (int x = 0; x < 27; ++x) EXPECT_TRUE(lit(x, 6) && lit(x, 7)) << x;
+    for (int y = 16; y < 64; ++y) EXPECT_TRUE(lit(5 * 9 + 3, y)) << y;
 }
 
 }  // namespace

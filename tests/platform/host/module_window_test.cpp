@@ -216,23 +216,24 @@ std::optional<Picture> Png(const TempFolder& folder, const char* name) {
 TEST_F(ModuleWindow, DrawsTheHeadlessPictureAtFourByThree) {
     const struct {
         bool root;          // -root with XSCREENSAVER_WINDOW, else -window-id
-        const char* panel;  // n: the 640 x 350 view, y: the 640 x 480 one
+        const char* panel;  // n: the 640 x 350 view, y: the 640 x 480 one, "": not given
         int width, height;  // of the locker's window
     } cases[] = {
         {false, "n", 600, 400},
         {true, "y", 400, 460},
+        {false, "", 500, 300},  // a locker's window shows the full-screen view
     };
     for (const auto& c : cases) {
         const std::string id = OpenLockerWindow(c.width, c.height);
         TempFolder windowDrive;
         TempFolder headlessDrive;
-        const std::string panel = std::string("panel=") + c.panel;
+        const bool given = c.panel[0] != '\0';
+        const std::string panel = std::string("panel=") + (given ? c.panel : "n");
+        // title=n: the scene at once, not the title box.
         std::vector<std::string> args{
-            EMBERFALL_EMBER, "--virtual-time",
-            "--timeout",     "2500",
-            "--set",         panel,
-            "--set",         "title=n",  // the scene at once, not the title box
-            "--drive",       windowDrive.dir().string()};
+            EMBERFALL_EMBER, "--virtual-time", "--timeout", "2500",
+            "--set",         "title=n",        "--drive",   windowDrive.dir().string()};
+        if (given) args.insert(args.end(), {"--set", panel});
         std::vector<std::string> env;
         if (c.root) {
             args.push_back("-root");
@@ -249,7 +250,7 @@ TEST_F(ModuleWindow, DrawsTheHeadlessPictureAtFourByThree) {
         EXPECT_EQ(headless.Wait(std::chrono::seconds(60)), 3);
         const std::optional<Picture> want = Png(headlessDrive, "want.png");
         ASSERT_TRUE(want.has_value());
-        EXPECT_EQ(want->height, c.panel[0] == 'n' ? 350 : 480);
+        EXPECT_EQ(want->height, c.panel[0] == 'y' ? 480 : 350);
         ExpectSame(Grab(), AsShownAtFourByThree(*want, c.width, c.height), id, windowDrive);
         locker_.reset();
     }
@@ -268,6 +269,28 @@ TEST_F(ModuleWindow, FollowsTheWindowsSize) {
     const std::optional<Picture> end = Png(drive, "end.png");
     ASSERT_TRUE(end.has_value());
     ExpectSame(Grab(), AsShownAtFourByThree(*end, 500, 460), "after the resize", drive);
+}
+
+// What the X server cleared (a dialog moved over the window) is painted again,
+// the bars as well as the picture.
+TEST_F(ModuleWindow, RepaintsWhatTheWindowLost) {
+    OpenLockerWindow(600, 400);
+    TempFolder drive;
+    Child ember({EMBERFALL_EMBER, "-window-id", std::to_string(window_), "--timeout", "3000",
+                 "--drive", drive.dir().string(), "--snapshot", drive.path("end.png").string()});
+    ASSERT_TRUE(WaitUntilDrawn(std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    XClearArea(display_, window_, 0, 0, 0, 0, True);  // the background again, and an exposure
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The bars are black long before the run ends.
+    const Picture during = Grab();
+    EXPECT_EQ(during.At(0, 0), 0u);
+    EXPECT_EQ(during.At(599, 399), 0u);
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(60)), 3);
+    const std::optional<Picture> end = Png(drive, "end.png");
+    ASSERT_TRUE(end.has_value());
+    ExpectSame(Grab(), AsShownAtFourByThree(*end, 600, 400), "after the exposure", drive);
 }
 
 TEST_F(ModuleWindow, SigtermEndsTheRunWithTheSettingsSaved) {

@@ -1,10 +1,11 @@
-// The SDL window host on SDL's dummy video and audio drivers (no display needed):
-// it runs a program on the real clock, plays its script, presents, and turns
-// SIGTERM into ESC, repeated while the program runs on. Without any display it
-// fails with one message that points to --headless. The dummy driver can save
-// every picture presented as a BMP file: counted, they show that a still
-// picture is not presented again, and the last one is the window's pixels at
-// each scale.
+// The SDL window host on SDL's dummy video and audio drivers (no display
+// needed): it runs a program on the real clock, plays its script, presents,
+// and turns SIGTERM into ESC, repeated while the program runs on. Without any
+// display it fails with one message that names the displays it tried and
+// points to --headless. The dummy driver can save every picture presented as a
+// BMP file: counted, they show that a still picture is not presented again,
+// and the last one is the window's pixels at the largest scale up to --scale
+// that fits the desktop.
 #include "platform/host/sdl_host.h"
 
 #include <gtest/gtest.h>
@@ -21,36 +22,14 @@
 #include "platform/host/png_writer.h"
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform::host {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets environment variables for one test and restores them after.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using emberfall::testsupport::ScopedEnv;
 
 // Draws, sounds a tone, then asks to be ended by SIGTERM and reports the ESC keys
 // that arrive for it; the first ESC is ignored, as a program asking for a
@@ -113,15 +92,28 @@ TEST(SdlHost, PlaysItsScriptOnTheRealClock) {
     fs::remove(script);
 }
 
-TEST(SdlHost, NoDisplayIsOneClearMessage) {
-    ScopedEnv video("SDL_VIDEODRIVER", nullptr);
-    ScopedEnv display("DISPLAY", nullptr);
-    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    RunResult r = RunHost({"--timeout", "2000"}, WaitForEsc, "HOSTTEST", &CreateSdlHost);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("hosttest: cannot open a display (", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("use --headless to run without one\n"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+TEST(SdlHost, NoDisplayIsOneClearMessageNamingTheDisplaysTried) {
+    // No X server answers on display 97 of this machine's tests.
+    const struct {
+        const char* driver;   // SDL_VIDEODRIVER
+        const char* display;  // DISPLAY
+        const char* why;      // in the parentheses
+    } cases[] = {
+        {nullptr, nullptr, "tried the console; DISPLAY and WAYLAND_DISPLAY are not set"},
+        {nullptr, ":97", "tried X display \":97\", the console; WAYLAND_DISPLAY is not set"},
+        {"x11", ":97", "SDL_VIDEODRIVER=x11, X display \":97\": "},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv video("SDL_VIDEODRIVER", c.driver);
+        ScopedEnv display("DISPLAY", c.display);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        RunResult r = RunHost({"--timeout", "2000"}, WaitForEsc, "HOSTTEST", &CreateSdlHost);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err.rfind(std::string("hosttest: cannot open a display (") + c.why, 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find("); use --headless to run without one\n"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 // A picture, mostly still: drawn, left alone, one byte changed, left alone.
@@ -168,11 +160,18 @@ std::optional<Picture> ReadBmp(const fs::path& path) {
     return p;
 }
 
-TEST(SdlHost, PresentsAStillPictureOnceAndTheWindowIsThePictureScaled) {
+TEST(SdlHost, PresentsAStillPictureOnceAndTheWindowIsThePictureAtAScaleThatFits) {
     ScopedEnv video("SDL_VIDEODRIVER", "dummy");
     ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
     ScopedEnv save("SDL_VIDEO_DUMMY_SAVE_FRAMES", "1");
-    for (const char* scale : {"1", "2", "3"}) {
+    // The dummy driver's desktop is 1024 x 768: at scale 2 the window would not
+    // fit, so it gets the largest scale that does (the larger ones are tried
+    // on a larger X server in own_window_test).
+    const struct {
+        const char* scale;
+        int s;
+    } cases[] = {{"1", 1}, {"2", 1}};
+    for (const auto& [scale, s] : cases) {
         emberfall::testsupport::TempFolder folder;
         const fs::path before = fs::current_path();
         fs::current_path(folder.dir());  // the dummy driver saves here
@@ -200,7 +199,6 @@ TEST(SdlHost, PresentsAStillPictureOnceAndTheWindowIsThePictureScaled) {
         ASSERT_TRUE(want.has_value()) << error;
         const std::optional<Picture> got = ReadBmp(frames.back());
         ASSERT_TRUE(got.has_value()) << frames.back();
-        const int s = std::stoi(scale);
         ASSERT_EQ(got->width, want->width * s);
         ASSERT_EQ(got->height, want->height * s);
         int wrong = 0;
