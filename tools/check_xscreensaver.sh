@@ -115,10 +115,19 @@ done
 log "the daemon's window $window (${width}x$height): $count pixels not black and moving," \
   "$((($(date +%s%N) - start) / 1000000)) ms after the hack was seen"
 
+# The opening title holds its text for 2.5 s without taking keys, so an end
+# asked for then waits for the hold; the 2 s below are the scene's.
+seen_ms=$((($(date +%s%N) - start) / 1000000))
+[ "$seen_ms" -ge 4500 ] || sleep "$(((4500 - seen_ms) / 1000)).$(printf '%03d' $(((4500 - seen_ms) % 1000)))"
 log "-deactivate: $(xs_command -deactivate)"
 start=$(date +%s%N)
 while [ -e "/proc/$hack_pid" ] && ! grep -q '^State:.*Z' "/proc/$hack_pid/status" 2>/dev/null; do
-  [ $(($(date +%s%N) - start)) -lt 2000000000 ] || fail "hack pid $hack_pid still there 2 s after -deactivate"
+  if [ $(($(date +%s%N) - start)) -ge 2000000000 ]; then
+    for t in "/proc/$hack_pid"/task/*; do
+      echo "  thread ${t##*/}: $(sed -n 's/^State:\t//p' "$t/status") in $(cat "$t/wchan")" >&2
+    done
+    fail "hack pid $hack_pid still there 2 s after -deactivate"
+  fi
   sleep 0.02
 done
 log "hack pid $hack_pid gone $((($(date +%s%N) - start) / 1000000)) ms after -deactivate"
