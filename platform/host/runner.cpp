@@ -506,6 +506,10 @@ int Run(int argc, char** argv, const RunPlan& plan) {
         std::fprintf(stderr, "%s: stopped after the --timeout of %llu ms\n", name.c_str(),
                      static_cast<unsigned long long>(t.limitMs));
         code = 3;
+    } catch (const RunEnded& e) {
+        std::fprintf(stderr, "%s: ended by signal %d: the program did not end when asked\n",
+                     name.c_str(), e.signal);
+        code = 128 + e.signal;
     }
     if (meter) meter->Finish(*machine);
     machine->SetHost(nullptr);

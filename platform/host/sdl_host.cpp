@@ -2,12 +2,14 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,7 +33,24 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
               SDL_SCANCODE_KP_ENTER == 0x58 && SDL_SCANCODE_LCTRL == 0xE0 &&
               SDL_SCANCODE_RALT == 0xE6);
 
-constexpr int64_t kQuitEscIntervalUs = 500'000;  // ESC again while the program runs on
+// In a locker's window, ESC again while the program runs on: no prompt of the
+// program's can be open there.
+constexpr int64_t kQuitEscIntervalUs = 500'000;
+// A SIGTERM that asked and was not answered in this time ends the run.
+constexpr int64_t kAskedEndLimitUs = 30'000'000;
+// A program asked to end now that is still running after this is ended.
+constexpr int64_t kEndGraceUs = 3'000'000;
+
+// SIGTERM and SIGINT, counted here rather than turned into SDL's quit event,
+// so that they are told apart from the window's close.
+std::atomic<int> gEndSignals{0};
+std::atomic<int> gLastEndSignal{SIGTERM};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void CountEndSignal(int signal) {
+    gLastEndSignal.store(signal, std::memory_order_relaxed);
+    gEndSignals.fetch_add(1, std::memory_order_relaxed);
+}
 constexpr int kAudioRate = 48000;
 constexpr int16_t kAudioAmplitude = 3000;
 
@@ -63,6 +82,14 @@ class SdlHost final : public Host, public SpeakerSink {
     void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
     void PresentGpu(Machine& m, int w, int h);
     int64_t NowUs() const;
+    // Ends of the run asked from outside. The window's close and a first
+    // SIGTERM ask the program to end as ESC does; a second SIGTERM, or the
+    // first one unanswered after kAskedEndLimitUs, ends the run now.
+    void InstallEndSignals();
+    void RestoreEndSignals();
+    void ServiceEndRequests(Machine& m, int64_t now);
+    void AskToEnd(Machine& m);
+    void EndNow(Machine& m, int signal);
 
     Machine& m_;
     HostSetup setup_;
@@ -99,8 +126,18 @@ class SdlHost final : public Host, public SpeakerSink {
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
     int restX_ = 0;          // motion not yet passed on, in mickeys x scale
     int restY_ = 0;
-    bool quitRequested_ = false;
+    bool quitRequested_ = false;  // a locker's window: ESC until the run ends
     int64_t lastQuitEscUs_ = 0;
+    bool signalsInstalled_ = false;
+    struct sigaction oldTerm_ {};
+    struct sigaction oldInt_ {};
+    int signalsSeen_ = 0;
+    int64_t firstSignalUs_ = -1;  // when the first SIGTERM asked
+    int64_t endNowUs_ = -1;       // when the program was asked to end now
+    int endSignal_ = SIGTERM;
+    // The BIOS keyboard buffer's tail after the last ask's ESC: while no key
+    // has come since and the program waits for one, its prompt is open.
+    std::optional<uint16_t> askTail_;
 
     SDL_AudioDeviceID audio_ = 0;
     bool audioTried_ = false;
@@ -118,6 +155,7 @@ SdlHost::~SdlHost() {
             Present(m_);
         }
     }
+    RestoreEndSignals();
     m_.speaker.SetSink(nullptr);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -127,6 +165,7 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::Open(std::string* error) {
+    InstallEndSignals();
     if (setup_.options.moduleMode()) return OpenForeign(error);
     const bool hardware = setup_.options.renderer == Renderer::kAuto && HardwareRenderer();
     if (!InitVideo(error)) return false;
@@ -343,10 +382,7 @@ void SdlHost::Service(Machine& m) {
     setup_.player.Play(m);
     if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
     int64_t now = NowUs();
-    if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
-        lastQuitEscUs_ = now;
-        PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
-    }
+    ServiceEndRequests(m, now);
     if (plan_.Due(m, now, &rows_)) Present(m);
     CheckTimeLimit(m, setup_.options.timeoutMs);
 }
@@ -384,11 +420,8 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:  // window closed, or SIGTERM/SIGINT (SDL turns them into this)
-            if (!quitRequested_) {
-                quitRequested_ = true;
-                lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
-            }
+        case SDL_QUIT:  // the window closed (signals are counted, not turned into this)
+            AskToEnd(m);
             break;
         case SDL_KEYDOWN:  // a repeat is another make, as the keyboard's typematic sends
             if (foreign_ == nullptr) Key(m, e.key.keysym.scancode, false);
@@ -437,6 +470,74 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
         default:
             break;
     }
+}
+
+void SdlHost::InstallEndSignals() {
+    if (signalsInstalled_) return;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction count {};
+    count.sa_handler = &CountEndSignal;
+    sigemptyset(&count.sa_mask);
+    count.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &count, &oldTerm_);
+    ::sigaction(SIGINT, &count, &oldInt_);
+    signalsSeen_ = gEndSignals.load(std::memory_order_relaxed);
+    signalsInstalled_ = true;
+}
+
+void SdlHost::RestoreEndSignals() {
+    if (!signalsInstalled_) return;
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    signalsInstalled_ = false;
+}
+
+void SdlHost::ServiceEndRequests(Machine& m, int64_t now) {
+    const int signals = gEndSignals.load(std::memory_order_relaxed);
+    for (; signalsSeen_ != signals; ++signalsSeen_) {
+        const int signal = gLastEndSignal.load(std::memory_order_relaxed);
+        if (firstSignalUs_ < 0) {
+            firstSignalUs_ = now;
+            AskToEnd(m);
+        } else if (endNowUs_ < 0) {
+            EndNow(m, signal);
+        }
+    }
+    if (firstSignalUs_ >= 0 && endNowUs_ < 0 && now - firstSignalUs_ >= kAskedEndLimitUs) {
+        EndNow(m, gLastEndSignal.load(std::memory_order_relaxed));
+    }
+    if (endNowUs_ >= 0 && now - endNowUs_ >= kEndGraceUs) throw RunEnded{endSignal_};
+    if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
+        lastQuitEscUs_ = now;
+        PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
+    }
+}
+
+// ESC, once: a prompt it opens (the password's) stays until it is answered,
+// so an ask while no key came since the last one and the program waits for a
+// key presses nothing. A locker's window has no prompt of the program's (it
+// asks for no password there): ESC goes on until the run ends.
+void SdlHost::AskToEnd(Machine& m) {
+    if (foreign_ != nullptr) {
+        if (!quitRequested_) {
+            quitRequested_ = true;
+            lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
+        }
+        return;
+    }
+    const uint16_t tail = m.memory.Bda16(bda::kKbdTail);
+    if (askTail_ == tail && m.WaitingForInput()) return;
+    PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
+    askTail_ = m.memory.Bda16(bda::kKbdTail);
+}
+
+// The program is told to end through its exit path without asking, and ESC
+// wakes it from a wait for a key; one that does not end is ended.
+void SdlHost::EndNow(Machine& m, int signal) {
+    endNowUs_ = NowUs();
+    endSignal_ = signal;
+    m.RequestEnd();
+    PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
 }
 
 void SdlHost::Key(Machine& m, SDL_Scancode code, bool released) {
