@@ -17,6 +17,7 @@
 #include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
+#include "platform/host/present_copy.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
 #include "platform/host/wayland_host.h"
@@ -79,7 +80,6 @@ class SdlHost final : public Host, public SpeakerSink {
     void FollowForeignChanges();
     void Present(Machine& m);
     void PresentSurface(Machine& m, int w, int h);
-    void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
     void PresentGpu(Machine& m, int w, int h);
     int64_t NowUs() const;
     // Ends of the run asked from outside. The window's close and a first
@@ -117,9 +117,9 @@ class SdlHost final : public Host, public SpeakerSink {
     bool repaint_ = false;  // the window's pixels were lost: the next present sends all
     PresentPlan plan_;
     Vga::LineSet rows_;              // picture rows the present sends
-    std::vector<uint32_t> staging_;  // rows for a window of another pixel format
-    std::vector<uint32_t> line_;     // one picture line, for a mapped picture
-    std::vector<int> columns_;       // picture pixel of each output column, when mapped
+    Vga::ColumnBlocks blocks_{};     // and their column blocks that changed
+    std::vector<uint32_t> staging_;  // pixels for a window of another pixel format
+    MappedCopy mapped_;
     std::vector<SDL_Rect> rects_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
@@ -151,7 +151,8 @@ SdlHost::~SdlHost() {
     if (foreign_ != nullptr && !foreignGone_ && window_ != nullptr) {
         repaint_ = true;
         plan_.Invalidate();
-        if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_)) {
+        if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_,
+                      &blocks_)) {
             Present(m_);
         }
     }
@@ -383,7 +384,7 @@ void SdlHost::Service(Machine& m) {
     if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
     int64_t now = NowUs();
     ServiceEndRequests(m, now);
-    if (plan_.Due(m, now, &rows_)) Present(m);
+    if (plan_.Due(m, now, &rows_, &blocks_)) Present(m);
     CheckTimeLimit(m, setup_.options.timeoutMs);
 }
 
@@ -415,7 +416,7 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
     if (ms == 0 || forTick) std::this_thread::sleep_until(end);
     if (!forTick) return;
     FollowForeignChanges();
-    if (plan_.Due(m, NowUs(), &rows_)) Present(m);
+    if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
@@ -576,9 +577,9 @@ void SdlHost::Present(Machine& m) {
     }
 }
 
-// Straight into the window's pixels: the changed rows are scanned out at the
-// window's scale where they show (or into a staging buffer converted to the
-// window's pixel format), and only their rectangles go to the display.
+// Straight into the window's pixels: the changed rectangles are scanned out
+// at the window's scale where they show (or into a staging buffer converted to
+// the window's pixel format), and only they go to the display.
 void SdlHost::PresentSurface(Machine& m, int w, int h) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s == nullptr) return;
@@ -591,37 +592,46 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
         surfaceW_ = s->w;
         surfaceH_ = s->h;
         for (int y = 0; y < h; ++y) rows_.set(static_cast<size_t>(y));
+        std::fill_n(blocks_.begin(), h, ~uint64_t{0});
     }
     const PictureLayout l = Place(w, h, s->w, s->h);
     shownScale_ = std::max({l.scale, l.w / w, 1});
+    if (l.w <= 0 || l.h <= 0) return;
     const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
     rects_.clear();
-    if (l.scale >= 1) {
-        const int scale = l.scale;
-        const auto width = static_cast<size_t>(w * scale);
-        for (auto [first, end] : LineRuns(rows_, h)) {
-            const int lines = end - first;
-            auto* at = static_cast<uint8_t*>(s->pixels) +
-                       static_cast<ptrdiff_t>(l.y + first * scale) * s->pitch +
-                       static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
-            uint32_t* out = reinterpret_cast<uint32_t*>(at);
-            size_t stride = static_cast<size_t>(s->pitch) / 4;
-            if (!direct) {
-                staging_.resize(width * static_cast<size_t>(lines * scale));
-                out = staging_.data();
-                stride = width;
-            }
-            m.vga.ScanOut(out, stride, scale, first, lines);
-            m.mouse.DrawPointer(out, stride, scale, w, h, first, lines);
-            if (!direct) {
-                SDL_ConvertPixels(w * scale, lines * scale, SDL_PIXELFORMAT_RGB888, out,
-                                  static_cast<int>(stride * 4), s->format->format, at, s->pitch);
-            }
-            rects_.push_back({l.x, l.y + first * scale, w * scale, lines * scale});
+    // Output pixel (0, 0) of the picture: in the window, or in the staging buffer.
+    const int bytes = s->format->BytesPerPixel;
+    auto* window = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y) * s->pitch +
+                   static_cast<ptrdiff_t>(l.x) * bytes;
+    uint32_t* out = reinterpret_cast<uint32_t*>(window);
+    size_t stride = static_cast<size_t>(s->pitch) / 4;
+    if (!direct) {
+        staging_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+        out = staging_.data();
+        stride = static_cast<size_t>(l.w);
+    }
+    for (const PictureRect& r : ChangedRects(rows_, blocks_, w, h)) {
+        PictureRect o;  // the output pixels written
+        if (l.scale >= 1) {
+            const int scale = l.scale;
+            uint32_t* top = out + static_cast<size_t>(r.y * scale) * stride;
+            m.vga.ScanOut(top, stride, scale, r.y, r.h, r.x, r.w);
+            m.mouse.DrawPointer(top, stride, scale, w, h, r.y, r.h);
+            o = {r.x * scale, r.y * scale, r.w * scale, r.h * scale};
+        } else {
+            o = mapped_.Put(m, r, l.w, l.h, out, stride);
+            if (o.w <= 0) continue;
         }
-    } else {
-        PutMapped(m, s, l, w, h, direct);
+        if (!direct) {
+            SDL_ConvertPixels(o.w, o.h, SDL_PIXELFORMAT_RGB888,
+                              out + static_cast<size_t>(o.y) * stride + static_cast<size_t>(o.x),
+                              static_cast<int>(stride * 4), s->format->format,
+                              window + static_cast<ptrdiff_t>(o.y) * s->pitch +
+                                  static_cast<ptrdiff_t>(o.x) * bytes,
+                              s->pitch);
+        }
+        rects_.push_back({l.x + o.x, l.y + o.y, o.w, o.h});
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (fresh) {
@@ -629,51 +639,6 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     } else if (!rects_.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
-}
-
-// A picture shown at no whole-number scale (shrunk into a small window, or at
-// 4:3): each output row and column shows the nearest picture line and pixel.
-// Rows showing the same line are copied from the one above.
-void SdlHost::PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h,
-                        bool direct) {
-    if (l.w <= 0 || l.h <= 0) return;
-    const auto outW = static_cast<size_t>(l.w);
-    if (columns_.size() != outW || columns_.back() != NearestSource(l.w - 1, l.w, w)) {
-        columns_.resize(outW);
-        for (int c = 0; c < l.w; ++c) columns_[static_cast<size_t>(c)] = NearestSource(c, l.w, w);
-    }
-    line_.resize(static_cast<size_t>(w));
-    staging_.resize(outW);
-    int shownLine = -1;
-    const uint32_t* above = nullptr;  // the output row just written, when it shows shownLine
-    int top = -1;
-    int bottom = -1;
-    for (int r = 0; r < l.h; ++r) {
-        const int y = NearestSource(r, l.h, h);
-        if (!rows_.test(static_cast<size_t>(y))) {
-            above = nullptr;
-            continue;
-        }
-        auto* at = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y + r) * s->pitch +
-                   static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
-        uint32_t* out = direct ? reinterpret_cast<uint32_t*>(at) : staging_.data();
-        if (y == shownLine && above != nullptr) {
-            if (out != above) std::memcpy(out, above, outW * sizeof(uint32_t));
-        } else {
-            m.vga.ScanOut(line_.data(), line_.size(), 1, y, 1);
-            m.mouse.DrawPointer(line_.data(), line_.size(), 1, w, h, y, 1);
-            for (size_t c = 0; c < outW; ++c) out[c] = line_[static_cast<size_t>(columns_[c])];
-            shownLine = y;
-        }
-        if (!direct) {
-            SDL_ConvertPixels(l.w, 1, SDL_PIXELFORMAT_RGB888, out, l.w * 4, s->format->format, at,
-                              s->pitch);
-        }
-        above = out;
-        if (top < 0) top = r;
-        bottom = r;
-    }
-    if (top >= 0) rects_.push_back({l.x, l.y + top, l.w, bottom - top + 1});
 }
 
 // Through the accelerated renderer: the changed rows go into a streaming
