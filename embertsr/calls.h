@@ -1,5 +1,6 @@
-// The activator's calls into DOS (int 21h) and the video BIOS (int 10h) on the
-// PC, shared by its modules: the registers in, the registers out.
+// The activator's calls into DOS (int 21h), the expanded memory manager (int
+// 67h) and the video BIOS (int 10h), shared by its modules: the registers in,
+// the registers out.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,20 @@
 
 namespace embertsr {
 
+// Registers with AX set, the rest zero.
+inline platform::Regs Ax(uint16_t ax) {
+    platform::Regs r;
+    r.ax = ax;
+    return r;
+}
+
 inline platform::Regs Dos(platform::Pc& m, platform::Regs r) {
     m.Int(0x21, r);
+    return r;
+}
+
+inline platform::Regs Ems(platform::Pc& m, platform::Regs r) {
+    m.Int(0x67, r);
     return r;
 }
 

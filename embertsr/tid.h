@@ -1,3 +1,8 @@
+// The activator's modules: tmain (the transient run: command line, messages,
+// installation, unload), tic (the resident decisions and the launch), trap
+// (the resident kernel: hooks, scheduler, tasks, text screen) and tid (these
+// records).
+//
 // The activator's records: the configuration record, the layout of the
 // identification block at the start of the code segment and of the PSP tables,
 // the hotkey table, and the one resident-state record that holds every
@@ -11,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 
 #include "platform/core/regs.h"
@@ -184,78 +190,98 @@ struct UartSave {
     uint8_t fifo;
 };
 
+// Where the swapped-out region, the mouse state and the video state are kept.
+enum class SwapKind : uint8_t {
+    kFile = 0,  // the swap file (the state's zero value)
+    kEms = 1,   // expanded memory, through the page frame
+    kXms = 2,   // extended memory, through the driver's moves
+};
+
+// Vectors exchanged around the outermost task: the first kTaskVectorsKept with
+// their values at installation, the rest (Ctrl-Break, Ctrl-C, critical error)
+// with the activator's own handlers.
+inline constexpr uint8_t kTaskVectors[] = {0x08, 0x09, 0x15, 0x16, 0x1C, 0x28,
+                                           0x29, 0x2A, 0x1B, 0x23, 0x24};
+inline constexpr int kTaskVectorsKept = 8;
+// Vectors put back to their values at load while the saver runs.
+inline constexpr uint8_t kLoadVectors[] = {
+    0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x13, 0x14, 0x15, 0x16, 0x17, 0x1A, 0x1C,
+    0x21, 0x22, 0x28, 0x29, 0x2A, 0x2F, 0x33, 0x5C, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77};
+
 struct TsrState {
     // Options.
-    uint16_t skip_banner, skip_ems, skip_xms, check_com;
-    int16_t keyed_seconds;
-    uint16_t time_changed, which_hotkey;
-    uint16_t hk_list[2];
-    char hk_str[kHkStrBytes];
-    uint16_t search_high;
-    uint16_t min_p, max_p;
-    uint8_t s_name, s_path;
-    uint16_t parse_error;  // a number out of range ended the parse
+    uint16_t skip_banner;      // /B: no banner
+    uint16_t skip_ems;         // /E: no expanded memory for the swap area
+    uint16_t skip_xms;         // /X: no extended memory for the swap area
+    uint16_t check_com;        // /R: serial traffic postpones the start; ports kept around it
+    int16_t keyed_seconds;     // /D: the delay given, in seconds
+    uint16_t time_changed;     // /D was given
+    uint16_t which_hotkey;     // /K: the hotkey's number (1-11), 0 for the table
+    uint16_t hk_list[2];       // the hotkey's code (scan code low, shift mask high), 0 ends
+    char hk_str[kHkStrBytes];  // the hotkey's name, for the messages
+    uint16_t search_high;      // the search for a copy looks in upper memory (no /H)
+    uint16_t min_p, max_p;     // the smallest and largest region swapped out, in paragraphs
+    uint8_t s_name;            // /N: a swap file name was given
+    uint8_t s_path;            // ... and it holds a drive or folder
+    uint16_t parse_error;      // a number out of range ended the parse
     // Names.
-    char run_dir[kNameBytes];
-    char prog[kNameBytes];
-    char ini_name[kNameBytes];
-    char temp_swap[kNameBytes];
-    char swap_name[kNameBytes];
-    uint8_t cmd_ln[kCmdLnBytes];
+    char run_dir[kNameBytes];     // the program file's folder, with its trailing backslash
+    char prog[kNameBytes];        // the saver program's path (/P)
+    char ini_name[kNameBytes];    // the saver's settings file, beside it
+    char temp_swap[kNameBytes];   // the swap file name as /N gave it
+    char swap_name[kNameBytes];   // the swap file's full path
+    uint8_t cmd_ln[kCmdLnBytes];  // the saver's command tail (/C): length, text, CR
     // Layout of the program.
-    uint16_t psp, code_seg;
-    uint16_t netware;
-    uint16_t cmd_env;
-    uint16_t keep_env;  // the activator's own environment stays resident
+    uint16_t psp, code_seg;  // the activator's PSP and its resident code segment
+    uint16_t netware;        // a network shell answers: its end-of-job flag is kept
+    uint16_t cmd_env;        // the environment the saver is executed with
+    uint16_t keep_env;       // the activator's own environment stays resident
     // Resident timing.
-    int32_t seconds;
-    int32_t pending_seconds;  // a new delay that came while a task ran; 0 none
-    uint16_t old_mx, old_my, old_key;
-    uint16_t mouse_present;
-    uint16_t com_lines[kSerialPorts];
-    uint16_t com_status[kSerialPorts];
-    platform::FarPtr vec03, vec50;
+    int32_t seconds;                    // the delay in force, in seconds
+    int32_t pending_seconds;            // a new delay that came while a task ran; 0 none
+    uint16_t old_mx, old_my, old_key;   // pointer position and port 60h at the last check
+    uint16_t com_lines[kSerialPorts];   // the ports watched (a base address is there)
+    uint16_t com_status[kSerialPorts];  // their status words at the last check
+    platform::FarPtr vec03, vec50;      // vectors 03h and 50h at load: a debugger, moved IRQs
     // Scheduler.
-    uint8_t pending;
-    uint32_t target, elapsed, lateness;
-    uint16_t stretch;
-    uint16_t hotkey_request;  // a hotkey seen, its task started from the next tick
+    uint8_t pending;           // the timed event is set
+    uint32_t target, elapsed;  // the event's time and the time passed, in ticks
+    uint16_t stretch;          // ticks of the current count-down, added to elapsed as it ends
+    uint16_t hotkey_request;   // a hotkey seen, its task started from the next tick
     // Tasks and the resident stack (free pointer and bottom are offsets in it).
-    uint16_t stack_free, stack_bottom;
-    TaskFrame frame;
-    uint8_t res_stack[kResStackBytes];
-    // Vectors exchanged around the outermost task: 08h 09h 15h 16h 1Ch 28h 29h
-    // 2Ah with their values at installation, 1Bh 23h 24h with the activator's.
-    platform::FarPtr task_vectors[11];
+    uint16_t stack_free, stack_bottom;  // the stack's free end and its lowest use
+    TaskFrame frame;                    // the task that runs or waits
+    uint8_t res_stack[kResStackBytes];  // the tasks' stack
+    platform::FarPtr task_vectors[std::size(kTaskVectors)];  // the other side of the exchange
     // Vectors and controller masks at load, put in force while the saver runs.
-    platform::FarPtr load_vectors[48];
-    platform::FarPtr load_video_save;
-    uint8_t load_mask[2];
-    uint16_t load_cursor_shape;
+    platform::FarPtr load_vectors[std::size(kLoadVectors)];
+    platform::FarPtr load_video_save;  // the BIOS's video save pointer table
+    uint8_t load_mask[2];              // the two interrupt controllers' masks
+    uint16_t load_cursor_shape;        // the cursor the saver starts with
     // Hooked-vector list.
-    VectorNode nodes[kVectorNodes];
-    uint16_t node_count;
+    VectorNode nodes[kVectorNodes];  // the list, threaded through `next`
+    uint16_t node_count;             // nodes in use
     // The serial watch on interrupts 0Bh and 0Ch.
-    SerialWatch watch[kWatchedVectors];
+    SerialWatch watch[kWatchedVectors];  // one for each of the two vectors
     // Swap area.
-    uint16_t img_hndl, lim_seg;
-    uint32_t lfpos;
-    uint32_t xms_pos;  // the XMS store's position
-    platform::FarPtr xms_entry;
-    uint16_t ems_code_handle;
-    uint16_t mouse_size;
-    uint8_t mouse_buffer[kMouseBufferBytes];
-    uint16_t video_paragraphs, vga_state_paragraphs;
-    uint8_t fg_pal[18];
-    UartSave port_info[kSerialPorts];
+    SwapKind swap_kind;          // the store reserved at installation
+    uint16_t img_hndl;           // the store's EMS or XMS handle, or the swap file's DOS handle
+    uint16_t lim_seg;            // EMS: the page frame's segment
+    uint32_t lfpos;              // where the video state starts in the store, in bytes
+    platform::FarPtr xms_entry;  // the XMS driver's entry point
+    uint16_t mouse_size;         // the mouse driver's state, in bytes (0 no mouse)
+    uint8_t mouse_buffer[kMouseBufferBytes];  // that state around the saver
+    uint16_t video_paragraphs;                // display memory kept for the video state
+    uint16_t vga_state_paragraphs;            // the video BIOS's state block (0: no such service)
+    uint8_t fg_pal[18];                       // the foreground's palette registers and overscan
+    UartSave port_info[kSerialPorts];         // the watched ports' registers around the saver
     // DOS places located once.
-    platform::FarPtr indos, sda;
-    uint16_t sda_size;
+    platform::FarPtr indos, sda;  // the InDOS flag and the swappable data area
+    uint16_t sda_size;            // its size, saved around the saver
     // A buffer for what goes through DOS: paths, INI bytes, XMS moves.
-    uint8_t io[128];
+    uint8_t io[128];  // paths, INI bytes, XMS move structures
     // Screen.
-    ScreenState scr;
-    uint16_t attr_table[16];
+    ScreenState scr;  // the text screen the activator writes to
 };
 static_assert(std::is_trivially_copyable_v<TsrState>);
 static_assert(std::is_standard_layout_v<TsrState>);

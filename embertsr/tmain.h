@@ -23,6 +23,13 @@ int EmbertsrMain(platform::Machine& machine, int argc, char** argv);
 inline constexpr uint16_t kImageParagraphs = 0x100;
 inline constexpr uint16_t kNeedParagraphs = 0x100;
 
+// The message texts, written at the cursor in attribute 07h.
+void Say(platform::Pc& m, TsrState& st, const char* format, const char* s);
+void SayNumber(platform::Pc& m, TsrState& st, const char* format, int n);
+
+// The directory of the program file, expanded to a full path, with its
+// trailing backslash, into run_dir.
+void BuildRunDir(platform::Pc& m, TsrState& st);
 // Parses the copied command line into the state. Returns 0, 'u' for /U, or
 // -1 when a number was out of range (reported, exit code 1).
 int parse_cmd_ln(platform::Pc& m, TsrState& st, const char* line);

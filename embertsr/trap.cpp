@@ -23,8 +23,6 @@ using platform::Regs;
 
 constexpr uint8_t kRefuseHotkey = act::kTimerTask | act::kHotkeyTask | act::kWaitsForDos;
 constexpr uint8_t kRefuseTimer = act::kTimerTask | act::kWaitsForDos;
-constexpr uint8_t kTaskVectors[11] = {0x08, 0x09, 0x15, 0x16, 0x1C, 0x28,
-                                      0x29, 0x2A, 0x1B, 0x23, 0x24};
 constexpr uint8_t kKeyboardData = 0x60;
 constexpr uint8_t kPortB = 0x61;
 constexpr uint8_t kKbcCommand = 0x64;
@@ -53,7 +51,7 @@ bool Inert(const Kernel& k) {
 
 void ExchangeTaskVectors(const Kernel& k) {
     TsrState& st = k.st();
-    for (int i = 0; i < 11; ++i) {
+    for (size_t i = 0; i < std::size(kTaskVectors); ++i) {
         FarPtr live = k.m.GetVector(kTaskVectors[i]);
         k.m.SetVector(kTaskVectors[i], st.task_vectors[i]);
         st.task_vectors[i] = live;
@@ -145,7 +143,6 @@ void Scheduler(const Kernel& k, int node, Regs& r) {
         return;
     }
     st.pending = 0;
-    st.lateness = st.elapsed - st.target;
     set(kStretchMax);
     start_task(k, Task::kTimer, 0);
 }
@@ -345,7 +342,7 @@ void install_hk(const Kernel& k) {
 
 void save_task_vectors(const Kernel& k) {
     TsrState& st = k.st();
-    for (int i = 0; i < 8; ++i) st.task_vectors[i] = k.m.GetVector(kTaskVectors[i]);
+    for (int i = 0; i < kTaskVectorsKept; ++i) st.task_vectors[i] = k.m.GetVector(kTaskVectors[i]);
     st.task_vectors[8] = FarPtr{st.psp, psptab::kBreakIret};
     st.task_vectors[9] = FarPtr{st.psp, psptab::kBreakIret};
     st.task_vectors[10] = FarPtr{st.psp, psptab::kCritical};

@@ -60,7 +60,7 @@ void dspf(platform::Pc& m, ScreenState& s, std::string_view text, const uint8_t*
 void msg_screen(platform::Pc& m, ScreenState& s, std::string_view text);
 // Formatted output at the output position in vid_atr (%s, %d), with line
 // breaks, scrolling and the hardware cursor moved after.
-void _printf(platform::Pc& m, ScreenState& s, const char* format, ...)
+void scr_printf(platform::Pc& m, ScreenState& s, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Plain text at the output position in vid_atr.
 void dsp(platform::Pc& m, ScreenState& s, std::string_view text);

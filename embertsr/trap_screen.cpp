@@ -310,7 +310,7 @@ void PutChar(Pc& m, ScreenState& s, uint8_t c) {
 }
 }  // namespace
 
-void _printf(Pc& m, ScreenState& s, const char* format, ...) {
+void scr_printf(Pc& m, ScreenState& s, const char* format, ...) {
     char text[256];
     va_list ap;
     va_start(ap, format);

@@ -17,15 +17,18 @@ bool IsTickAddress(uint32_t linear) {
 
 Machine::Machine(const MachineConfig& config)
     : clock(config.clock),
-      pic(*this),
+      pic([this](uint8_t vector) {
+          Regs r;
+          Int(vector, r);
+      }),
       vga(clock),
       timer(clock, [this](const std::string& what) { Unmodelled(what); }),
       speaker(clock, timer),
-      kbc(*this),
-      uart(*this),
-      mouse(*this, config.mouse),
-      bios(*this),
-      bgi(*this),
+      kbc(speaker, [this](const std::string& what) { Unmodelled(what); }),
+      uart(pic, clock),
+      mouse(*this, memory, pic, config.mouse),
+      bios(*this, memory, clock, vga, uart),
+      bgi(*this, vga),
       dos(*this, memory, clock, config.driveC),
       ems(*this, memory, config.emsKb),
       xms(*this, memory, config.xmsKb),
@@ -36,6 +39,7 @@ Machine::Machine(const MachineConfig& config)
         return entry(*this, argc, argv);
     });
     dos.OnProcessEnded([this](uint16_t psp) { runtime.ProcessEnded(psp); });
+    uart.OnPortAdded([this](int index) { bios.SerialPortAdded(index); });
     ticksDelivered_ = clock.TicksSinceStart();
     memory.Write32(kTickBegin, clock.TickOfDay());
     RegisterBiosHandlers();
@@ -188,6 +192,14 @@ void Machine::SetVector(uint8_t n, FarPtr target) {
 }
 
 void Machine::Int(uint8_t n, Regs& r) {
+    // DOS's keyboard reads block until a key comes, polling as they wait.
+    constexpr uint8_t kDosCall = 0x21;
+    const uint8_t ah = r.ah();
+    if (n == kDosCall && (ah == 0x01 || ah == 0x07 || ah == 0x08 || ah == 0x0A)) {
+        InputWait waiting(*this);
+        CallFar(GetVector(n), r);
+        return;
+    }
     CallFar(GetVector(n), r);
 }
 
@@ -317,6 +329,7 @@ void Machine::Sleep(uint64_t us) {
 }
 
 void Machine::WaitForInput() {
+    InputWait waiting(*this);
     if (clock.IsVirtual()) {
         Yield();
         return;

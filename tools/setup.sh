@@ -8,10 +8,11 @@ packages=(
   cmake ninja-build g++ pkg-config
   libsdl2-dev libpng-dev libx11-dev xvfb libsodium-dev
   libwayland-dev wayland-protocols
-  sway grim wtype swayidle
+  sway grim wtype swayidle weston
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev file
+  dpkg-dev file lintian
+  xscreensaver
   xtrace perl
 )
 

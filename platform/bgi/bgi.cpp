@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/bgi/bgi.h"
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/vga/vga.h"
 #include "platform/vga/vga_registers.h"
 
 namespace platform {
@@ -51,7 +52,7 @@ constexpr uint16_t kStylePatterns[] = {0xFFFF, 0xCCCC, 0xFF18, 0xFFF0};
 
 }  // namespace
 
-Bgi::Bgi(Machine& m) : m_(m) {
+Bgi::Bgi(Bus& bus, Vga& vga) : bus_(bus), vga_(vga) {
     DefaultPalette(palette_);
 }
 
@@ -128,7 +129,7 @@ void Bgi::SetBiosMode(uint8_t mode) {
     Regs r;
     r.set_ah(0x00);
     r.set_al(mode);
-    m_.Int(0x10, r);
+    bus_.Int(0x10, r);
 }
 
 int Bgi::graphresult() {
@@ -203,10 +204,10 @@ void Bgi::setvisualpage(int page) {
     if (!open_) return;
     // The CRT controller starts the picture at the page's first byte.
     const uint32_t start = static_cast<uint32_t>(page) * Offered(mode_)->pageBytes;
-    m_.Out(vgareg::port::kCrtcIndexColour, vgareg::crtc::kStartHigh);
-    m_.Out(vgareg::port::kCrtcDataColour, static_cast<uint8_t>(start >> 8));
-    m_.Out(vgareg::port::kCrtcIndexColour, vgareg::crtc::kStartLow);
-    m_.Out(vgareg::port::kCrtcDataColour, static_cast<uint8_t>(start));
+    bus_.Out(vgareg::port::kCrtcIndexColour, vgareg::crtc::kStartHigh);
+    bus_.Out(vgareg::port::kCrtcDataColour, static_cast<uint8_t>(start >> 8));
+    bus_.Out(vgareg::port::kCrtcIndexColour, vgareg::crtc::kStartLow);
+    bus_.Out(vgareg::port::kCrtcDataColour, static_cast<uint8_t>(start));
 }
 
 void Bgi::getpalette(palettetype* palette) const {
@@ -242,21 +243,21 @@ void Bgi::setpalette(int index, int colour) {
 // screen, so the bit is set again at the end.
 void Bgi::WritePaletteRegisters(int first, int last) {
     using namespace vgareg;
-    m_.In(port::kStatus1Colour);
+    bus_.In(port::kStatus1Colour);
     for (int i = first; i <= last; ++i) {
-        m_.Out(port::kAttrIndexData, static_cast<uint8_t>(i));
-        m_.Out(port::kAttrIndexData, static_cast<uint8_t>(palette_.colors[i]));
+        bus_.Out(port::kAttrIndexData, static_cast<uint8_t>(i));
+        bus_.Out(port::kAttrIndexData, static_cast<uint8_t>(palette_.colors[i]));
     }
-    m_.Out(port::kAttrIndexData, attr::kPaletteSource);
+    bus_.Out(port::kAttrIndexData, attr::kPaletteSource);
 }
 
 void Bgi::setrgbpalette(int colour, int red, int green, int blue) {
     if (!open_) return;
     using vgareg::port::kDacData;
-    m_.Out(vgareg::port::kDacWriteIndex, static_cast<uint8_t>(colour));
-    m_.Out(kDacData, static_cast<uint8_t>(red & 0x3F));
-    m_.Out(kDacData, static_cast<uint8_t>(green & 0x3F));
-    m_.Out(kDacData, static_cast<uint8_t>(blue & 0x3F));
+    bus_.Out(vgareg::port::kDacWriteIndex, static_cast<uint8_t>(colour));
+    bus_.Out(kDacData, static_cast<uint8_t>(red & 0x3F));
+    bus_.Out(kDacData, static_cast<uint8_t>(green & 0x3F));
+    bus_.Out(kDacData, static_cast<uint8_t>(blue & 0x3F));
 }
 
 void Bgi::setcolor(int colour) {
@@ -265,7 +266,7 @@ void Bgi::setcolor(int colour) {
 
 void Bgi::setfillstyle(int pattern, int colour) {
     if (pattern != EMPTY_FILL && pattern != SOLID_FILL) {
-        m_.Unmodelled("graphics fill pattern " + std::to_string(pattern) + " (drawn solid)");
+        bus_.Unmodelled("graphics fill pattern " + std::to_string(pattern) + " (drawn solid)");
         pattern = SOLID_FILL;
     }
     fillPattern_ = pattern;

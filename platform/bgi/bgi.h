@@ -5,16 +5,17 @@
 // justification, and palette calls. It draws straight into the vga's planes,
 // never through the graphics controller state a program has set; it programs
 // the CRT start address, the attribute palette and the DAC through the vga's
-// ports, and sets modes through the BIOS video service. Called by EMBER and
-// HERONMSG (through the display context and the widgets); it knows nothing of
-// either program and nothing of hosts.
+// ports, and sets modes through the BIOS video service: it sits on the bus
+// with the vga. Called by EMBER and HERONMSG (through the display context and
+// the widgets); it knows nothing of either program and nothing of hosts.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-class Machine;
+class Bus;
+class Vga;
 
 // The library's constants and records, under their customary names.
 namespace bgi {
@@ -98,7 +99,7 @@ enum class LinkedFont { kSmall };
 
 class Bgi {
   public:
-    explicit Bgi(Machine& m);
+    Bgi(Bus& bus, Vga& vga);
 
     // Registration of the linked-in driver and font: the driver number (VGA)
     // or the font number (SMALL_FONT), or a negative result for an unknown one.
@@ -197,7 +198,8 @@ class Bgi {
     void DrawBitmapText(int ox, int oy, const char* text, const Rect& clip);
     void DrawStrokedText(int ox, int oy, const char* text, const Rect& clip);
 
-    Machine& m_;
+    Bus& bus_;
+    Vga& vga_;
     bool open_ = false;
     bool driverRegistered_ = false;
     bool smallFontRegistered_ = false;

@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "platform/bgi/bgi.h"
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -37,7 +38,7 @@ void Bgi::Plot(int x, int y, uint8_t colour, const Rect& clip) {
     const uint32_t at =
         (drawBase_ + static_cast<uint32_t>(y * kBytesPerRow + (x >> 3))) & kAddressMask;
     const auto mask = static_cast<uint8_t>(0x80u >> (x & 7));
-    for (int p = 0; p < 4; ++p) Merge(*m_.vga.Plane(p, at, 1), mask, ((colour >> p) & 1) != 0);
+    for (int p = 0; p < 4; ++p) Merge(*vga_.Plane(p, at, 1), mask, ((colour >> p) & 1) != 0);
 }
 
 // One row from x0 to x1 inclusive: partial bytes at the ends under a mask,
@@ -60,12 +61,12 @@ void Bgi::Span(int y, int x0, int x1, uint8_t colour, const Rect& clip) {
         if (wraps) {
             for (int b = first; b <= last; ++b) {
                 const uint8_t mask = b == first ? leftMask : b == last ? rightMask : 0xFF;
-                Merge(*m_.vga.Plane(p, (row + static_cast<uint32_t>(b)) & kAddressMask, 1), mask,
+                Merge(*vga_.Plane(p, (row + static_cast<uint32_t>(b)) & kAddressMask, 1), mask,
                       ink);
             }
             continue;
         }
-        uint8_t* bytes = m_.vga.Plane(p, row + static_cast<uint32_t>(first), count) - first;
+        uint8_t* bytes = vga_.Plane(p, row + static_cast<uint32_t>(first), count) - first;
         Merge(bytes[first], leftMask, ink);
         if (last > first) {
             std::memset(bytes + first + 1, ink ? 0xFF : 0x00,

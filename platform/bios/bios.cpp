@@ -4,7 +4,9 @@
 
 #include <array>
 
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/core/clock.h"
+#include "platform/devices/uart.h"
 
 namespace platform {
 
@@ -42,21 +44,31 @@ uint8_t Bcd(unsigned v) {
 }
 }  // namespace
 
-Bios::Bios(Machine& m) : m_(m) {}
+Bios::Bios(Bus& bus, Memory& memory, const Clock& clock, Vga& vga, const Uart& uart)
+    : bus_(bus), mem_(memory), clock_(clock), vga_(vga), uart_(uart) {}
+
+void Bios::SerialPortAdded(int index) {
+    if (!uart_.Present(index)) return;
+    mem_.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * index),
+                  Uart::kBases[static_cast<size_t>(index)]);
+    uint16_t count = 0;
+    for (int i = 0; i < Uart::kPorts; ++i) count = static_cast<uint16_t>(count + uart_.Present(i));
+    const uint16_t equipment = mem_.Bda16(bda::kEquipment);
+    mem_.SetBda16(bda::kEquipment, static_cast<uint16_t>((equipment & ~0x0E00) | (count << 9)));
+}
 
 void Bios::PowerOn() {
-    Memory& mem = m_.memory;
-    uint16_t serialCount = 0;
+    Memory& mem = mem_;
     for (int i = 0; i < Uart::kPorts; ++i) {
-        bool present = m_.uart.Present(i);
-        mem.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * i),
-                     present ? Uart::kBases[static_cast<size_t>(i)] : 0);
-        if (present) ++serialCount;
+        mem.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * i), 0);
         mem.SetBda16(static_cast<uint16_t>(kPrinterBase + 2 * i), 0);
         mem.SetBda8(static_cast<uint16_t>(kSerialTimeout + i), 1);
         mem.SetBda8(static_cast<uint16_t>(kPrinterTimeout + i), 20);
     }
-    mem.SetBda16(bda::kEquipment, static_cast<uint16_t>(kEquipmentBase | serialCount << 9));
+    mem.SetBda16(bda::kEquipment, kEquipmentBase);
+    for (int i = 0; i < Uart::kPorts; ++i) {
+        if (uart_.Present(i)) SerialPortAdded(i);
+    }
     mem.SetBda16(kMemorySize, 640);
 
     mem.SetBda8(bda::kShiftFlags, 0);
@@ -72,11 +84,11 @@ void Bios::PowerOn() {
     mem.SetBda8(bda::kMidnight, 0);
     e1Bytes_ = 0;
 
-    m_.Out(0x21, kMasterMask);
-    m_.Out(0xA1, kSlaveMask);
-    m_.Out(0x43, 0x36);  // timer 0: square wave, count 65536 (18.2 Hz)
-    m_.Out(0x40, 0);
-    m_.Out(0x40, 0);
+    bus_.Out(0x21, kMasterMask);
+    bus_.Out(0xA1, kSlaveMask);
+    bus_.Out(0x43, 0x36);  // timer 0: square wave, count 65536 (18.2 Hz)
+    bus_.Out(0x40, 0);
+    bus_.Out(0x40, 0);
 
     BuildRomFonts();
     Regs r;
@@ -86,36 +98,35 @@ void Bios::PowerOn() {
 
 void Bios::SetEnhancedKeyboard(bool present) {
     enhanced_ = present;
-    uint8_t flags = m_.memory.Bda8(bda::kKbdFlags3);
-    m_.memory.SetBda8(bda::kKbdFlags3,
-                      static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
+    uint8_t flags = mem_.Bda8(bda::kKbdFlags3);
+    mem_.SetBda8(bda::kKbdFlags3, static_cast<uint8_t>(present ? (flags | 0x10) : (flags & ~0x10)));
 }
 
 // Timer channel 2 at 1331 (896 Hz) for the given time, then the speaker
 // gate as it was: the ROM waits in a loop, so the caller waits too.
 void Bios::Beep(uint64_t us) {
     constexpr uint16_t kBeepDivisor = 0x0533;
-    uint8_t gate = m_.In(0x61);
-    m_.Out(0x43, 0xB6);
-    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor));
-    m_.Out(0x42, static_cast<uint8_t>(kBeepDivisor >> 8));
-    m_.Out(0x61, static_cast<uint8_t>(gate | 0x03));
-    m_.Sleep(us);
-    m_.Out(0x61, static_cast<uint8_t>(gate & ~0x03));
+    uint8_t gate = bus_.In(0x61);
+    bus_.Out(0x43, 0xB6);
+    bus_.Out(0x42, static_cast<uint8_t>(kBeepDivisor));
+    bus_.Out(0x42, static_cast<uint8_t>(kBeepDivisor >> 8));
+    bus_.Out(0x61, static_cast<uint8_t>(gate | 0x03));
+    bus_.Sleep(us);
+    bus_.Out(0x61, static_cast<uint8_t>(gate & ~0x03));
 }
 
 // Timer tick: count, wrap at midnight, the user hook 1Ch, end of interrupt.
 void Bios::Int08(Regs&) {
     constexpr uint32_t tickAt = Linear(bda::kSegment, bda::kTickCount);
-    uint32_t ticks = m_.memory.Read32(tickAt) + 1;
+    uint32_t ticks = mem_.Read32(tickAt) + 1;
     if (ticks >= Clock::kTicksPerDay) {
         ticks = 0;
-        m_.memory.SetBda8(bda::kMidnight, 1);
+        mem_.SetBda8(bda::kMidnight, 1);
     }
-    m_.memory.Write32(tickAt, ticks);
+    mem_.Write32(tickAt, ticks);
     Regs user;
-    m_.Int(0x1C, user);
-    m_.Out(0x20, 0x20);
+    bus_.Int(0x1C, user);
+    bus_.Out(0x20, 0x20);
 }
 
 // Disk services. The drives' contents are DOS's business (it reads them from
@@ -136,7 +147,7 @@ void Bios::Int13(Regs& r) {
             }
             break;
         default:
-            m_.Unmodelled("int 13h function " + Hex(r.ah()));
+            bus_.Unmodelled("int 13h function " + Hex(r.ah()));
             break;
     }
     r.set_ah(kBadCommand);
@@ -147,20 +158,20 @@ void Bios::Int1A(Regs& r) {
     constexpr uint32_t tickAt = Linear(bda::kSegment, bda::kTickCount);
     switch (r.ah()) {
         case 0x00: {  // read tick count; the midnight flag is cleared by reading it
-            m_.TimePolled();
-            uint32_t ticks = m_.memory.Read32(tickAt);
+            bus_.TimePolled();
+            uint32_t ticks = mem_.Read32(tickAt);
             r.cx = static_cast<uint16_t>(ticks >> 16);
             r.dx = static_cast<uint16_t>(ticks);
-            r.set_al(m_.memory.Bda8(bda::kMidnight));
-            m_.memory.SetBda8(bda::kMidnight, 0);
+            r.set_al(mem_.Bda8(bda::kMidnight));
+            mem_.SetBda8(bda::kMidnight, 0);
             return;
         }
         case 0x01:  // set tick count
-            m_.memory.Write32(tickAt, (static_cast<uint32_t>(r.cx) << 16) | r.dx);
-            m_.memory.SetBda8(bda::kMidnight, 0);
+            mem_.Write32(tickAt, (static_cast<uint32_t>(r.cx) << 16) | r.dx);
+            mem_.SetBda8(bda::kMidnight, 0);
             return;
         case 0x02: {  // real-time clock time, BCD
-            uint64_t s = m_.clock.UsOfDay() / 1'000'000;
+            uint64_t s = clock_.UsOfDay() / 1'000'000;
             r.set_ch(Bcd(static_cast<unsigned>(s / 3600)));
             r.set_cl(Bcd(static_cast<unsigned>(s / 60 % 60)));
             r.set_dh(Bcd(static_cast<unsigned>(s % 60)));
@@ -169,7 +180,7 @@ void Bios::Int1A(Regs& r) {
             return;
         }
         case 0x04: {  // real-time clock date, BCD: the clock keeps local time
-            const CivilDate d = m_.clock.LocalDate();
+            const CivilDate d = clock_.LocalDate();
             r.set_ch(Bcd(static_cast<unsigned>(d.year / 100)));
             r.set_cl(Bcd(static_cast<unsigned>(d.year % 100)));
             r.set_dh(Bcd(d.month));
@@ -178,7 +189,7 @@ void Bios::Int1A(Regs& r) {
             return;
         }
         default:
-            m_.Unmodelled("int 1Ah function " + Hex(r.ah()));
+            bus_.Unmodelled("int 1Ah function " + Hex(r.ah()));
             return;
     }
 }
@@ -188,57 +199,57 @@ void Bios::Int1A(Regs& r) {
 // the last line status read, with every error bit seen while waiting (each
 // read clears them in the port).
 bool Bios::WaitSerial(uint16_t base, uint8_t port, uint8_t lsrMask, uint8_t msrMask, uint8_t& lsr) {
-    uint64_t limit = m_.memory.Bda8(static_cast<uint16_t>(kSerialTimeout + port)) * kTickUs;
-    uint64_t start = m_.clock.NowUs();
+    uint64_t limit = mem_.Bda8(static_cast<uint16_t>(kSerialTimeout + port)) * kTickUs;
+    uint64_t start = clock_.NowUs();
     uint8_t errors = 0;
     for (;;) {
-        uint8_t msr = m_.In(static_cast<uint16_t>(base + kMsr));
-        lsr = m_.In(static_cast<uint16_t>(base + kLsr));
+        uint8_t msr = bus_.In(static_cast<uint16_t>(base + kMsr));
+        lsr = bus_.In(static_cast<uint16_t>(base + kLsr));
         errors = static_cast<uint8_t>(errors | (lsr & kLsrErrors));
         lsr = static_cast<uint8_t>(lsr | errors);
         if ((msr & msrMask) == msrMask && (lsr & lsrMask) == lsrMask) return true;
-        if (m_.clock.NowUs() - start >= limit) return false;
-        m_.Yield();
+        if (clock_.NowUs() - start >= limit) return false;
+        bus_.Yield();
     }
 }
 
 void Bios::Int14(Regs& r) {
     if (r.dx >= Uart::kPorts) return;
     uint8_t port = static_cast<uint8_t>(r.dx);
-    uint16_t base = m_.memory.Bda16(static_cast<uint16_t>(bda::kSerialBase + 2 * port));
+    uint16_t base = mem_.Bda16(static_cast<uint16_t>(bda::kSerialBase + 2 * port));
     if (base == 0) return;  // no such port: registers come back unchanged
     auto status = [&]() {
-        r.set_ah(m_.In(static_cast<uint16_t>(base + kLsr)));
-        r.set_al(m_.In(static_cast<uint16_t>(base + kMsr)));
+        r.set_ah(bus_.In(static_cast<uint16_t>(base + kLsr)));
+        r.set_al(bus_.In(static_cast<uint16_t>(base + kMsr)));
     };
     switch (r.ah()) {
         case 0x00: {  // initialise: AL = baud (7-5), parity (4-3), stop bits (2), length (1-0)
             uint16_t divisor = kBaudDivisors[r.al() >> 5];
-            m_.Out(static_cast<uint16_t>(base + kLcr), 0x80);
-            m_.Out(static_cast<uint16_t>(base + kThr), static_cast<uint8_t>(divisor));
-            m_.Out(static_cast<uint16_t>(base + kIer), static_cast<uint8_t>(divisor >> 8));
-            m_.Out(static_cast<uint16_t>(base + kLcr), r.al() & 0x1F);
-            m_.Out(static_cast<uint16_t>(base + kIer), 0);
+            bus_.Out(static_cast<uint16_t>(base + kLcr), 0x80);
+            bus_.Out(static_cast<uint16_t>(base + kThr), static_cast<uint8_t>(divisor));
+            bus_.Out(static_cast<uint16_t>(base + kIer), static_cast<uint8_t>(divisor >> 8));
+            bus_.Out(static_cast<uint16_t>(base + kLcr), r.al() & 0x1F);
+            bus_.Out(static_cast<uint16_t>(base + kIer), 0);
             status();
             return;
         }
         case 0x01: {  // send AL: raise DTR and RTS, wait for DSR, CTS and an empty holding register
             uint8_t ch = r.al();
-            m_.Out(static_cast<uint16_t>(base + kMcr), kMcrDtr | kMcrRts);
+            bus_.Out(static_cast<uint16_t>(base + kMcr), kMcrDtr | kMcrRts);
             uint8_t lsr = 0;
             bool ok = WaitSerial(base, port, kLsrThrEmpty, kMsrDsr | kMsrCts, lsr);
-            if (ok) m_.Out(static_cast<uint16_t>(base + kThr), ch);
+            if (ok) bus_.Out(static_cast<uint16_t>(base + kThr), ch);
             r.set_ah(ok ? lsr : static_cast<uint8_t>(lsr | kLsrTimeout));
             return;
         }
         case 0x02: {  // receive into AL: raise DTR, wait for DSR and a received byte
-            m_.Out(static_cast<uint16_t>(base + kMcr), kMcrDtr);
+            bus_.Out(static_cast<uint16_t>(base + kMcr), kMcrDtr);
             uint8_t lsr = 0;
             if (!WaitSerial(base, port, kLsrDataReady, kMsrDsr, lsr)) {
                 r.set_ah(static_cast<uint8_t>(lsr | kLsrTimeout));
                 return;
             }
-            r.set_al(m_.In(static_cast<uint16_t>(base + kThr)));
+            r.set_al(bus_.In(static_cast<uint16_t>(base + kThr)));
             r.set_ah(lsr & kLsrErrors);
             return;
         }
@@ -246,7 +257,7 @@ void Bios::Int14(Regs& r) {
             status();
             return;
         default:
-            m_.Unmodelled("int 14h function " + Hex(r.ah()));
+            bus_.Unmodelled("int 14h function " + Hex(r.ah()));
             return;
     }
 }

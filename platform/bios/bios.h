@@ -5,8 +5,9 @@
 // (1Ah); the video services (10h) the programs and the graphics library call;
 // the serial services (14h). Its state lives where a real BIOS keeps it, in the
 // data area at segment 40h, so programs that read or patch those bytes see
-// what they expect. It reaches devices only through the Machine's ports, the
-// vga's mode set and font load; it knows no host.
+// what they expect. It sits on the bus with the memory and the clock, and
+// reaches devices only through their ports, the vga's mode set, font load and
+// latches, and which serial ports are present; it knows no host.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,11 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Bus;
+class Clock;
+class Memory;
+class Uart;
+class Vga;
 
 class Bios {
   public:
@@ -27,8 +32,13 @@ class Bios {
     static constexpr FarPtr kFont8x8Low{0xF000, 0xE000};
     static constexpr FarPtr kFont8x8High{0xF000, 0xE400};
 
-    explicit Bios(Machine& m);
+    Bios(Bus& bus, Memory& memory, const Clock& clock, Vga& vga, const Uart& uart);
+    // Sets the data area up (the serial ports present among it), the interrupt
+    // controllers and the timer.
     void PowerOn();
+    // A serial port was added after power-on: its base goes into the data
+    // area and the count into the equipment word.
+    void SerialPortAdded(int index);
     void Int08(Regs& r);
     void Int09(Regs& r);
     void Int10(Regs& r);
@@ -89,7 +99,11 @@ class Bios {
     // Serial (bios.cpp).
     bool WaitSerial(uint16_t base, uint8_t port, uint8_t lsrMask, uint8_t msrMask, uint8_t& lsr);
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
+    const Clock& clock_;
+    Vga& vga_;
+    const Uart& uart_;
     bool enhanced_ = true;
     int e1Bytes_ = 0;  // bytes still to come of an E1-prefixed (Pause) sequence
 };

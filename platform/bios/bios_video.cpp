@@ -1,9 +1,10 @@
 // BIOS video services (interrupt 10h) for the modes the virtual PC has: 03h
 // (80 x 25 text), 07h (80 x 25 monochrome text at B000h), 10h (640 x 350, 16
 // colours, two pages) and 12h (640 x 480, 16 colours). Mode set, pages,
-// cursor, text output in text mode, the palette and DAC, character generator
-// loading (with the recalculation of rows for another character height, as
-// 1112h makes 80 x 50 of a 25-line mode) and the adapter identification calls.
+// cursor, text output in text mode, the ROM character sets and the
+// recalculation of rows for another character height (as 1112h makes 80 x 50
+// of a 25-line mode), and the adapter identification calls; the palette and
+// character generator functions are in bios_video_sets.cpp.
 // Registers are reached through the vga's ports, as the ROM does; character
 // sets go into plane 2 through the vga's font load.
 #include <algorithm>
@@ -12,7 +13,8 @@
 
 #include "platform/bios/bios.h"
 #include "platform/bios/font8x8.h"
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -43,11 +45,8 @@ const ModeInfo* FindMode(uint8_t mode) {
 
 // Data-area bytes of the video state not named in memory.h.
 constexpr uint16_t kCursorType = 0x0060;
-constexpr uint16_t kModeControl = 0x0065;  // bit 5: blinking instead of bright backgrounds
 constexpr uint16_t kCgaPalette = 0x0066;
-constexpr uint16_t kCharHeight = 0x0085;
 constexpr uint16_t kVideoControl = 0x0087;  // bit 7: memory kept at the last mode set
-constexpr uint8_t kBlinkBit = 0x20;
 // Equipment word bits 4-5: the initial video mode, 10b 80-column colour, 11b monochrome.
 constexpr uint16_t kEquipmentVideo = 0x0030;
 constexpr uint16_t kEquipmentColour80 = 0x0020;
@@ -66,45 +65,39 @@ constexpr uint8_t kOvfDisplayEnd8 = 0x02;
 constexpr uint8_t kOvfDisplayEnd9 = 0x40;
 constexpr uint8_t kScanLinesMask = 0x1F;
 
-// Attribute controller: register 10h bit 3 selects blinking.
-constexpr uint8_t kAttrModeControl = 0x10;
-constexpr uint8_t kAttrOverscan = 0x11;
-constexpr uint8_t kAttrBlink = 0x08;
-constexpr uint8_t kAttrPaletteOn = 0x20;  // index bit 5: the palette drives the display again
-
 }  // namespace
 
 bool Bios::TextMode() const {
-    const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
+    const ModeInfo* info = FindMode(mem_.Bda8(bda::kVideoMode));
     return info != nullptr && info->text;
 }
 
 uint16_t Bios::TextSegment() const {
-    const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
+    const ModeInfo* info = FindMode(mem_.Bda8(bda::kVideoMode));
     return info != nullptr && info->mono ? 0xB000 : 0xB800;
 }
 
 uint8_t Bios::CrtcRead(uint8_t index) {
-    uint16_t base = m_.memory.Bda16(bda::kCrtcBase);
-    m_.Out(base, index);
-    return m_.In(static_cast<uint16_t>(base + 1));
+    uint16_t base = mem_.Bda16(bda::kCrtcBase);
+    bus_.Out(base, index);
+    return bus_.In(static_cast<uint16_t>(base + 1));
 }
 
 void Bios::Crtc(uint8_t index, uint8_t v) {
-    uint16_t base = m_.memory.Bda16(bda::kCrtcBase);
-    m_.Out(base, index);
-    m_.Out(static_cast<uint16_t>(base + 1), v);
+    uint16_t base = mem_.Bda16(bda::kCrtcBase);
+    bus_.Out(base, index);
+    bus_.Out(static_cast<uint16_t>(base + 1), v);
 }
 
 void Bios::SetVideoMode(uint8_t al) {
     uint8_t mode = al & 0x7F;
     const ModeInfo* info = FindMode(mode);
     if (info == nullptr) {
-        m_.Unmodelled("video mode " + Hex(mode));
+        bus_.Unmodelled("video mode " + Hex(mode));
         return;
     }
-    m_.vga.SetMode(al);
-    Memory& mem = m_.memory;
+    vga_.SetMode(al);
+    Memory& mem = mem_;
     mem.SetBda8(bda::kVideoMode, mode);
     mem.SetBda16(bda::kColumns, info->columns);
     mem.SetBda16(bda::kPageSize, info->pageSize);
@@ -120,16 +113,16 @@ void Bios::SetVideoMode(uint8_t al) {
                  static_cast<uint16_t>((equipment & ~kEquipmentVideo) |
                                        (info->mono ? kEquipmentMono : kEquipmentColour80)));
     if (info->text) {
-        mem.SetBda8(kModeControl, 0x29);
+        mem.SetBda8(bda::kModeControl, 0x29);
         mem.SetBda8(kCgaPalette, 0x30);
     }
     mem.SetBda8(bda::kRows, static_cast<uint8_t>(info->rows - 1));
-    mem.SetBda8(kCharHeight, info->charHeight);
+    mem.SetBda8(bda::kCharHeight, info->charHeight);
     mem.SetBda8(kVideoControl, static_cast<uint8_t>(0x60 | (al & 0x80)));
     // The graphics character table follows the character height of the mode.
-    m_.SetVector(0x43, info->charHeight == 14   ? kFont8x14
-                       : info->charHeight == 16 ? kFont8x16
-                                                : kFont8x8Low);
+    bus_.SetVector(0x43, info->charHeight == 14   ? kFont8x14
+                         : info->charHeight == 16 ? kFont8x16
+                                                  : kFont8x8Low);
     if (info->text) {
         LoadRomFont(0, 16);
         SyncHardwareCursor();
@@ -137,16 +130,16 @@ void Bios::SetVideoMode(uint8_t al) {
 }
 
 void Bios::SetActivePage(uint8_t page) {
-    const ModeInfo* info = FindMode(m_.memory.Bda8(bda::kVideoMode));
+    const ModeInfo* info = FindMode(mem_.Bda8(bda::kVideoMode));
     if (info == nullptr) return;
     // Text pages follow the data area's page size, which a character height
     // change moves (80 x 50 has four pages in the 32 KiB window).
-    const uint16_t size = info->text ? m_.memory.Bda16(bda::kPageSize) : info->pageSize;
+    const uint16_t size = info->text ? mem_.Bda16(bda::kPageSize) : info->pageSize;
     const unsigned pages = info->text && size != 0 ? 0x8000u / size : info->pages;
     if (page >= pages) return;
     uint16_t start = static_cast<uint16_t>(page * size);
-    m_.memory.SetBda8(bda::kActivePage, page);
-    m_.memory.SetBda16(bda::kPageStart, start);
+    mem_.SetBda8(bda::kActivePage, page);
+    mem_.SetBda16(bda::kPageStart, start);
     // Text modes count the start address in character cells, graphics in bytes.
     uint16_t address = info->text ? static_cast<uint16_t>(start / 2) : start;
     Crtc(0x0C, static_cast<uint8_t>(address >> 8));
@@ -156,14 +149,14 @@ void Bios::SetActivePage(uint8_t page) {
 
 void Bios::SetCursor(uint8_t page, uint8_t row, uint8_t col) {
     if (page > 7) return;
-    m_.memory.SetBda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page),
-                       static_cast<uint16_t>(row << 8 | col));
-    if (page == m_.memory.Bda8(bda::kActivePage)) SyncHardwareCursor();
+    mem_.SetBda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page),
+                  static_cast<uint16_t>(row << 8 | col));
+    if (page == mem_.Bda8(bda::kActivePage)) SyncHardwareCursor();
 }
 
 void Bios::SyncHardwareCursor() {
     if (!TextMode()) return;
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint8_t page = mem.Bda8(bda::kActivePage);
     uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
     uint16_t cell = static_cast<uint16_t>(mem.Bda16(bda::kPageStart) / 2 +
@@ -177,25 +170,25 @@ void Bios::LoadRomFont(uint8_t block, int height) {
     FarPtr rom = height == 14 ? kFont8x14 : height == 16 ? kFont8x16 : kFont8x8Low;
     std::vector<uint8_t> glyphs(static_cast<size_t>(256 * height));
     for (size_t i = 0; i < glyphs.size(); ++i) {
-        glyphs[i] = m_.memory.Read8(rom.Linear() + static_cast<uint32_t>(i));
+        glyphs[i] = mem_.Read8(rom.Linear() + static_cast<uint32_t>(i));
     }
-    m_.vga.LoadFont(glyphs.data(), 256, height, 0, block & 7);
+    vga_.LoadFont(glyphs.data(), 256, height, 0, block & 7);
 }
 
 void Bios::BuildRomFonts() {
     // The 8 x 8 set, and the 14- and 16-row sets made from it by repeating rows.
     for (uint32_t ch = 0; ch < 256; ++ch) {
         for (uint32_t row = 0; row < 8; ++row) {
-            m_.memory.Write8(kFont8x8Low.Linear() + ch * 8 + row, kFont8x8[ch][row]);
+            mem_.Write8(kFont8x8Low.Linear() + ch * 8 + row, kFont8x8[ch][row]);
         }
         for (uint32_t row = 0; row < 14; ++row) {
-            m_.memory.Write8(kFont8x14.Linear() + ch * 14 + row, kFont8x8[ch][row * 8 / 14]);
+            mem_.Write8(kFont8x14.Linear() + ch * 14 + row, kFont8x8[ch][row * 8 / 14]);
         }
         for (uint32_t row = 0; row < 16; ++row) {
-            m_.memory.Write8(kFont8x16.Linear() + ch * 16 + row, kFont8x8[ch][row / 2]);
+            mem_.Write8(kFont8x16.Linear() + ch * 16 + row, kFont8x8[ch][row / 2]);
         }
     }
-    m_.SetVector(0x1F, kFont8x8High);
+    bus_.SetVector(0x1F, kFont8x8High);
 }
 
 // Functions 1110h-1114h after the font load: the character rows of the
@@ -207,11 +200,11 @@ void Bios::BuildRomFonts() {
 // 256 bytes. The active page goes back to 0, as after a mode set.
 void Bios::SetCharHeight(int height) {
     if (!TextMode()) {
-        m_.Unmodelled("int 10h 11h character height in a graphics mode");
+        bus_.Unmodelled("int 10h 11h character height in a graphics mode");
         return;
     }
     if (height < 1 || height > 32) return;
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const auto h = static_cast<unsigned>(height);
     const uint8_t overflow = CrtcRead(kCrtcOverflow);
     const unsigned lines = CrtcRead(kCrtcDisplayEnd) +
@@ -239,14 +232,14 @@ void Bios::SetCharHeight(int height) {
              static_cast<uint8_t>((CrtcRead(kCrtcUnderline) & ~kScanLinesMask) | (h - 1)));
     }
     mem.SetBda8(bda::kRows, static_cast<uint8_t>(rows - 1));
-    mem.SetBda8(kCharHeight, static_cast<uint8_t>(h));
+    mem.SetBda8(bda::kCharHeight, static_cast<uint8_t>(h));
     const unsigned bytes = rows * mem.Bda16(bda::kColumns) * 2u;
     mem.SetBda16(bda::kPageSize, static_cast<uint16_t>((bytes + 0xFF) & ~0xFFu));
     SetActivePage(0);
 }
 
 void Bios::Teletype(uint8_t ch, uint8_t page) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint16_t seg = TextSegment();
     if (page > 7) page = mem.Bda8(bda::kActivePage);
     uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
@@ -272,7 +265,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
             col = 0;
             break;
         default:
-            m_.Write8(seg, cellAt(row, col), ch);
+            bus_.Write8(seg, cellAt(row, col), ch);
             if (++col >= columns) {
                 col = 0;
                 ++row;
@@ -281,19 +274,19 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
     }
     if (row >= rows) {
         // Scroll the page up one line; the new line takes the attribute under the cursor.
-        uint8_t attr = m_.Read8(seg, static_cast<uint16_t>(cellAt(rows - 1, col) + 1));
+        uint8_t attr = bus_.Read8(seg, static_cast<uint16_t>(cellAt(rows - 1, col) + 1));
         for (int rr = 0; rr + 1 < rows; ++rr) {
             for (int cc = 0; cc < columns; ++cc) {
                 uint16_t from = cellAt(rr + 1, cc);
                 uint16_t to = cellAt(rr, cc);
-                m_.Write8(seg, to, m_.Read8(seg, from));
-                m_.Write8(seg, static_cast<uint16_t>(to + 1),
-                          m_.Read8(seg, static_cast<uint16_t>(from + 1)));
+                bus_.Write8(seg, to, bus_.Read8(seg, from));
+                bus_.Write8(seg, static_cast<uint16_t>(to + 1),
+                            bus_.Read8(seg, static_cast<uint16_t>(from + 1)));
             }
         }
         for (int cc = 0; cc < columns; ++cc) {
-            m_.Write8(seg, cellAt(rows - 1, cc), ' ');
-            m_.Write8(seg, static_cast<uint16_t>(cellAt(rows - 1, cc) + 1), attr);
+            bus_.Write8(seg, cellAt(rows - 1, cc), ' ');
+            bus_.Write8(seg, static_cast<uint16_t>(cellAt(rows - 1, cc) + 1), attr);
         }
         row = rows - 1;
     }
@@ -303,7 +296,7 @@ void Bios::Teletype(uint8_t ch, uint8_t page) {
 // Functions 06h (up) and 07h (down): scroll a window of the active page by AL
 // lines (0: clear it), filling with blanks in attribute BH.
 void Bios::Scroll(Regs& r, bool up) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint16_t seg = TextSegment();
     int columns = mem.Bda16(bda::kColumns);
     int rows = mem.Bda8(bda::kRows) + 1;
@@ -324,13 +317,13 @@ void Bios::Scroll(Regs& r, bool up) {
         for (int cc = left; cc <= right; ++cc) {
             uint16_t to = cellAt(rr, cc);
             if (fill) {
-                m_.Write8(seg, to, ' ');
-                m_.Write8(seg, static_cast<uint16_t>(to + 1), r.bh());
+                bus_.Write8(seg, to, ' ');
+                bus_.Write8(seg, static_cast<uint16_t>(to + 1), r.bh());
             } else {
                 uint16_t from = cellAt(src, cc);
-                m_.Write8(seg, to, m_.Read8(seg, from));
-                m_.Write8(seg, static_cast<uint16_t>(to + 1),
-                          m_.Read8(seg, static_cast<uint16_t>(from + 1)));
+                bus_.Write8(seg, to, bus_.Read8(seg, from));
+                bus_.Write8(seg, static_cast<uint16_t>(to + 1),
+                            bus_.Read8(seg, static_cast<uint16_t>(from + 1)));
             }
         }
     }
@@ -339,7 +332,7 @@ void Bios::Scroll(Regs& r, bool up) {
 // Functions 09h (character and attribute) and 0Ah (character only): CX copies
 // of AL from the cursor of page BH on; the cursor does not move.
 void Bios::WriteCharAttr(Regs& r, bool withAttr) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint16_t seg = TextSegment();
     uint8_t page = r.bh() & 7;
     uint16_t pos = mem.Bda16(static_cast<uint16_t>(bda::kCursorPos + 2 * page));
@@ -349,168 +342,13 @@ void Bios::WriteCharAttr(Regs& r, bool withAttr) {
     uint16_t base = static_cast<uint16_t>(page * mem.Bda16(bda::kPageSize));
     for (int i = 0; i < r.cx && cell + i < cells; ++i) {
         uint16_t at = static_cast<uint16_t>(base + 2 * (cell + i));
-        m_.Write8(seg, at, r.al());
-        if (withAttr) m_.Write8(seg, static_cast<uint16_t>(at + 1), r.bl());
-    }
-}
-
-void Bios::Palette(Regs& r) {
-    auto writeAttr = [&](uint8_t index, uint8_t v) {
-        m_.In(0x3DA);  // the address/data flip-flop to "address"
-        m_.Out(0x3C0, index & 0x1F);
-        m_.Out(0x3C0, v);
-        m_.Out(0x3C0, kAttrPaletteOn);
-    };
-    // The value read is written back as the data half of the pair, which
-    // returns the flip-flop to "address" without a second status read: that
-    // read would give the host a turn to show the picture blanked.
-    auto readAttr = [&](uint8_t index) {
-        m_.In(0x3DA);
-        m_.Out(0x3C0, index & 0x1F);
-        uint8_t v = m_.In(0x3C1);
-        m_.Out(0x3C0, v);
-        m_.Out(0x3C0, kAttrPaletteOn);
-        return v;
-    };
-    auto table = [&](uint16_t i) { return m_.Read8(r.es, static_cast<uint16_t>(r.dx + i)); };
-    switch (r.al()) {
-        case 0x00:  // palette register BL = BH
-            writeAttr(r.bl(), r.bh());
-            return;
-        case 0x01:  // overscan = BH
-            writeAttr(kAttrOverscan, r.bh());
-            return;
-        case 0x02:  // 16 palette registers and overscan from ES:DX
-            for (uint8_t i = 0; i < 16; ++i) writeAttr(i, table(i));
-            writeAttr(kAttrOverscan, table(16));
-            return;
-        case 0x03: {  // BL 0: bright backgrounds, 1: blinking
-            uint8_t mc = readAttr(kAttrModeControl);
-            uint8_t ctl = m_.memory.Bda8(kModeControl);
-            if (r.bl() != 0) {
-                mc |= kAttrBlink;
-                ctl |= kBlinkBit;
-            } else {
-                mc = static_cast<uint8_t>(mc & ~kAttrBlink);
-                ctl = static_cast<uint8_t>(ctl & ~kBlinkBit);
-            }
-            writeAttr(kAttrModeControl, mc);
-            m_.memory.SetBda8(kModeControl, ctl);
-            return;
-        }
-        case 0x07:  // BH = palette register BL
-            r.set_bh(readAttr(r.bl()));
-            return;
-        case 0x08:  // BH = overscan
-            r.set_bh(readAttr(kAttrOverscan));
-            return;
-        case 0x09:  // 16 palette registers and overscan to ES:DX
-            for (uint8_t i = 0; i < 16; ++i) {
-                m_.Write8(r.es, static_cast<uint16_t>(r.dx + i), readAttr(i));
-            }
-            m_.Write8(r.es, static_cast<uint16_t>(r.dx + 16), readAttr(kAttrOverscan));
-            return;
-        case 0x10:  // DAC register BX = DH, CH, CL (red, green, blue)
-            m_.Out(0x3C8, r.bl());
-            m_.Out(0x3C9, r.dh());
-            m_.Out(0x3C9, r.ch());
-            m_.Out(0x3C9, r.cl());
-            return;
-        case 0x12:  // CX DAC registers from BX on, three bytes each from ES:DX
-            m_.Out(0x3C8, r.bl());
-            for (uint16_t i = 0; i < 3 * r.cx; ++i) m_.Out(0x3C9, table(i));
-            return;
-        case 0x15:  // DH, CH, CL = DAC register BX
-            m_.Out(0x3C7, r.bl());
-            r.set_dh(m_.In(0x3C9));
-            r.set_ch(m_.In(0x3C9));
-            r.set_cl(m_.In(0x3C9));
-            return;
-        case 0x17:  // CX DAC registers from BX on to ES:DX
-            m_.Out(0x3C7, r.bl());
-            for (uint16_t i = 0; i < 3 * r.cx; ++i) {
-                m_.Write8(r.es, static_cast<uint16_t>(r.dx + i), m_.In(0x3C9));
-            }
-            return;
-        case 0x18:  // pixel mask = BL
-            m_.Out(0x3C6, r.bl());
-            return;
-        case 0x19:  // BL = pixel mask
-            r.set_bl(m_.In(0x3C6));
-            return;
-        default:
-            m_.Unmodelled("int 10h function 10h subfunction " + Hex(r.al()));
-            return;
-    }
-}
-
-void Bios::Font(Regs& r) {
-    Memory& mem = m_.memory;
-    switch (r.al()) {
-        case 0x00:  // user characters: CX of BH rows from ES:BP, first DX, block BL
-        case 0x10: {
-            std::vector<uint8_t> glyphs(static_cast<size_t>(r.cx) * r.bh());
-            for (size_t i = 0; i < glyphs.size(); ++i) {
-                glyphs[i] = m_.Read8(r.es, static_cast<uint16_t>(r.bp + i));
-            }
-            m_.vga.LoadFont(glyphs.data(), r.cx, r.bh(), r.dx & 0xFF, r.bl() & 7);
-            if (r.al() == 0x10) SetCharHeight(r.bh());
-            return;
-        }
-        case 0x01:  // ROM 8 x 14, 8 x 8, 8 x 16 into block BL
-        case 0x02:
-        case 0x04:
-        case 0x11:
-        case 0x12:
-        case 0x14: {
-            int height = (r.al() & 0x0F) == 1 ? 14 : (r.al() & 0x0F) == 2 ? 8 : 16;
-            LoadRomFont(r.bl(), height);
-            if (r.al() & 0x10) SetCharHeight(height);
-            return;
-        }
-        case 0x03:  // character map select = BL
-            m_.Out(0x3C4, 0x03);
-            m_.Out(0x3C5, r.bl());
-            return;
-        case 0x30: {  // ES:BP = character table BH; CX = character height, DL = rows - 1
-            FarPtr p{};
-            switch (r.bh()) {
-                case 0:
-                    p = m_.GetVector(0x1F);
-                    break;
-                case 1:
-                    p = m_.GetVector(0x43);
-                    break;
-                case 2:
-                    p = kFont8x14;
-                    break;
-                case 3:
-                    p = kFont8x8Low;
-                    break;
-                case 4:
-                    p = kFont8x8High;
-                    break;
-                case 6:
-                    p = kFont8x16;
-                    break;
-                default:
-                    m_.Unmodelled("int 10h 1130h table " + Hex(r.bh()));
-                    break;
-            }
-            r.es = p.seg;
-            r.bp = p.off;
-            r.cx = mem.Bda8(kCharHeight);
-            r.set_dl(mem.Bda8(bda::kRows));
-            return;
-        }
-        default:
-            m_.Unmodelled("int 10h function 11h subfunction " + Hex(r.al()));
-            return;
+        bus_.Write8(seg, at, r.al());
+        if (withAttr) bus_.Write8(seg, static_cast<uint16_t>(at + 1), r.bl());
     }
 }
 
 void Bios::Int10(Regs& r) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     switch (r.ah()) {
         case 0x00:  // set mode AL (bit 7: keep video memory)
             SetVideoMode(r.al());
@@ -535,12 +373,12 @@ void Bios::Int10(Regs& r) {
             if (TextMode()) {
                 Scroll(r, r.ah() == 0x06);
             } else {
-                m_.Unmodelled("int 10h scroll in graphics mode");
+                bus_.Unmodelled("int 10h scroll in graphics mode");
             }
             return;
         case 0x08: {  // AH attribute, AL character at the cursor of page BH
             if (!TextMode()) {
-                m_.Unmodelled("int 10h read character in graphics mode");
+                bus_.Unmodelled("int 10h read character in graphics mode");
                 return;
             }
             const uint16_t seg = TextSegment();
@@ -549,8 +387,8 @@ void Bios::Int10(Regs& r) {
             uint16_t at =
                 static_cast<uint16_t>(page * mem.Bda16(bda::kPageSize) +
                                       2 * ((pos >> 8) * mem.Bda16(bda::kColumns) + (pos & 0xFF)));
-            r.set_al(m_.Read8(seg, at));
-            r.set_ah(m_.Read8(seg, static_cast<uint16_t>(at + 1)));
+            r.set_al(bus_.Read8(seg, at));
+            r.set_ah(bus_.Read8(seg, static_cast<uint16_t>(at + 1)));
             return;
         }
         case 0x09:
@@ -558,14 +396,14 @@ void Bios::Int10(Regs& r) {
             if (TextMode()) {
                 WriteCharAttr(r, r.ah() == 0x09);
             } else {
-                m_.Unmodelled("int 10h character output in graphics mode");
+                bus_.Unmodelled("int 10h character output in graphics mode");
             }
             return;
         case 0x0E:  // teletype AL on page BH
             if (TextMode()) {
                 Teletype(r.al(), r.bh());
             } else {
-                m_.Unmodelled("int 10h teletype in graphics mode");
+                bus_.Unmodelled("int 10h teletype in graphics mode");
             }
             return;
         case 0x0F:  // AL mode, AH columns, BH active page
@@ -586,7 +424,7 @@ void Bios::Int10(Regs& r) {
                 r.cx = 0x0009;
                 return;
             }
-            m_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
+            bus_.Unmodelled("int 10h function 12h BL=" + Hex(r.bl()));
             return;
         case 0x1C:
             VideoState(r);
@@ -596,7 +434,7 @@ void Bios::Int10(Regs& r) {
             r.set_al(0x1A);
             return;
         default:
-            m_.Unmodelled("int 10h function " + Hex(r.ah()));
+            bus_.Unmodelled("int 10h function " + Hex(r.ah()));
             return;
     }
 }

@@ -26,7 +26,8 @@
 #include <array>
 
 #include "platform/bios/bios.h"
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/vga/vga.h"
 #include "platform/vga/vga_registers.h"
 
 namespace platform {
@@ -111,10 +112,10 @@ uint16_t BlocksFor(uint16_t parts) {
 void Bios::VideoState(Regs& r) {
     const uint16_t parts = r.cx & (kHardware | kBiosData | kDacState);
     if (r.cx & ~(kHardware | kBiosData | kDacState)) {
-        m_.Unmodelled("int 10h 1Ch state bits " + Hex(r.cx));
+        bus_.Unmodelled("int 10h 1Ch state bits " + Hex(r.cx));
     }
     const uint32_t buffer = Linear(r.es, r.bx);
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     auto part = [&](uint32_t slot) { return buffer + mem.Read16(buffer + slot); };
     auto saved = [&](uint32_t slot) { return mem.Read16(buffer + slot) != 0; };
     switch (r.al()) {
@@ -147,115 +148,115 @@ void Bios::VideoState(Regs& r) {
             if ((parts & kDacState) && saved(4)) RestoreDac(part(4));
             break;
         default:
-            m_.Unmodelled("int 10h 1Ch subfunction " + Hex(r.al()));
+            bus_.Unmodelled("int 10h 1Ch subfunction " + Hex(r.al()));
             return;
     }
     r.set_al(kFunctionDone);
 }
 
 void Bios::SaveVideoHardware(uint32_t at) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint16_t crtc = mem.Bda16(bda::kCrtcBase);
     const uint16_t status = static_cast<uint16_t>(crtc + kStatusFromCrtc);
-    const uint8_t seqIndex = m_.In(kSeqPort);
-    const uint8_t crtcIndex = m_.In(crtc);
-    const uint8_t gcIndex = m_.In(kGcPort);
+    const uint8_t seqIndex = bus_.In(kSeqPort);
+    const uint8_t crtcIndex = bus_.In(crtc);
+    const uint8_t gcIndex = bus_.In(kGcPort);
     // The attribute index with its palette-source bit. Which half of the pair
     // the flip-flop expects cannot be read: after a restore it is "index".
-    const uint8_t attrIndex = m_.In(kAttrPort);
+    const uint8_t attrIndex = bus_.In(kAttrPort);
     mem.Write8(at + kHwSeqIndex, seqIndex);
     mem.Write8(at + kHwCrtcIndex, crtcIndex);
     mem.Write8(at + kHwGcIndex, gcIndex);
     mem.Write8(at + kHwAttrIndex, attrIndex);
-    mem.Write8(at + kHwFeature, m_.In(kFeatureRead));
+    mem.Write8(at + kHwFeature, bus_.In(kFeatureRead));
     for (uint8_t i = 0; i < kSeqRegisters; ++i) {
-        m_.Out(kSeqPort, static_cast<uint8_t>(i + 1));
-        mem.Write8(at + kHwSeq + i, m_.In(kSeqPort + 1));
+        bus_.Out(kSeqPort, static_cast<uint8_t>(i + 1));
+        mem.Write8(at + kHwSeq + i, bus_.In(kSeqPort + 1));
     }
-    mem.Write8(at + kHwMisc, m_.In(kMiscRead));
+    mem.Write8(at + kHwMisc, bus_.In(kMiscRead));
     for (uint8_t i = 0; i < kCrtcRegisters; ++i) {
-        m_.Out(crtc, i);
-        mem.Write8(at + kHwCrtc + i, m_.In(static_cast<uint16_t>(crtc + 1)));
+        bus_.Out(crtc, i);
+        mem.Write8(at + kHwCrtc + i, bus_.In(static_cast<uint16_t>(crtc + 1)));
     }
     // Each attribute read writes its value back as the data half of the pair,
     // leaving the flip-flop at "index" with the palette still on the display.
     for (uint8_t i = 0; i < kAttrRegisters; ++i) {
-        m_.In(status);
-        m_.Out(kAttrPort, static_cast<uint8_t>(i | kAttrPaletteOn));
-        const uint8_t v = m_.In(kAttrReadPort);
-        m_.Out(kAttrPort, v);
+        bus_.In(status);
+        bus_.Out(kAttrPort, static_cast<uint8_t>(i | kAttrPaletteOn));
+        const uint8_t v = bus_.In(kAttrReadPort);
+        bus_.Out(kAttrPort, v);
         mem.Write8(at + kHwAttr + i, v);
     }
     for (uint8_t i = 0; i < kGcRegisters; ++i) {
-        m_.Out(kGcPort, i);
-        mem.Write8(at + kHwGc + i, m_.In(kGcPort + 1));
+        bus_.Out(kGcPort, i);
+        mem.Write8(at + kHwGc + i, bus_.In(kGcPort + 1));
     }
     mem.Write16(at + kHwCrtcBase, crtc);
-    const uint32_t latches = m_.vga.Latches();
+    const uint32_t latches = vga_.Latches();
     for (uint32_t p = 0; p < 4; ++p) {
         mem.Write8(at + kHwLatches + p, static_cast<uint8_t>(latches >> (8 * p)));
     }
     // The indices as they were.
-    m_.Out(kSeqPort, seqIndex);
-    m_.Out(crtc, crtcIndex);
-    m_.Out(kGcPort, gcIndex);
-    m_.In(status);
-    m_.Out(kAttrPort, attrIndex);
-    m_.In(status);
+    bus_.Out(kSeqPort, seqIndex);
+    bus_.Out(crtc, crtcIndex);
+    bus_.Out(kGcPort, gcIndex);
+    bus_.In(status);
+    bus_.Out(kAttrPort, attrIndex);
+    bus_.In(status);
 }
 
 void Bios::RestoreVideoHardware(uint32_t at) {
-    const Memory& mem = m_.memory;
+    const Memory& mem = mem_;
     const uint8_t misc = mem.Read8(at + kHwMisc);
     // The CRT controller answers where the saved miscellaneous output puts it.
     const uint16_t crtc = (misc & kMiscColourIo) != 0 ? 0x3D4 : 0x3B4;
     const uint16_t status = static_cast<uint16_t>(crtc + kStatusFromCrtc);
 
-    m_.Out(kSeqPort, 0x00);  // sequencer held in reset while the clock changes
-    m_.Out(kSeqPort + 1, 0x01);
-    m_.Out(kMiscWrite, misc);
+    bus_.Out(kSeqPort, 0x00);  // sequencer held in reset while the clock changes
+    bus_.Out(kSeqPort + 1, 0x01);
+    bus_.Out(kMiscWrite, misc);
     for (uint8_t i = 0; i < kSeqRegisters; ++i) {
-        m_.Out(kSeqPort, static_cast<uint8_t>(i + 1));
-        m_.Out(kSeqPort + 1, mem.Read8(at + kHwSeq + i));
+        bus_.Out(kSeqPort, static_cast<uint8_t>(i + 1));
+        bus_.Out(kSeqPort + 1, mem.Read8(at + kHwSeq + i));
     }
-    m_.Out(kSeqPort, 0x00);
-    m_.Out(kSeqPort + 1, 0x03);
+    bus_.Out(kSeqPort, 0x00);
+    bus_.Out(kSeqPort + 1, 0x03);
 
     // Unlocked first; the saved 11h, written after 00h-07h, locks them again.
-    m_.Out(crtc, kCrtcRetraceEnd);
-    m_.Out(static_cast<uint16_t>(crtc + 1),
-           static_cast<uint8_t>(m_.In(static_cast<uint16_t>(crtc + 1)) & ~kCrtcProtect));
+    bus_.Out(crtc, kCrtcRetraceEnd);
+    bus_.Out(static_cast<uint16_t>(crtc + 1),
+             static_cast<uint8_t>(bus_.In(static_cast<uint16_t>(crtc + 1)) & ~kCrtcProtect));
     for (uint8_t i = 0; i < kCrtcRegisters; ++i) {
-        m_.Out(crtc, i);
-        m_.Out(static_cast<uint16_t>(crtc + 1), mem.Read8(at + kHwCrtc + i));
+        bus_.Out(crtc, i);
+        bus_.Out(static_cast<uint16_t>(crtc + 1), mem.Read8(at + kHwCrtc + i));
     }
 
     // The palette registers take writes only while the CPU owns the palette.
-    m_.In(status);
+    bus_.In(status);
     for (uint8_t i = 0; i < kAttrRegisters; ++i) {
-        m_.Out(kAttrPort, i);
-        m_.Out(kAttrPort, mem.Read8(at + kHwAttr + i));
+        bus_.Out(kAttrPort, i);
+        bus_.Out(kAttrPort, mem.Read8(at + kHwAttr + i));
     }
 
     for (uint8_t i = 0; i < kGcRegisters; ++i) {
-        m_.Out(kGcPort, i);
-        m_.Out(kGcPort + 1, mem.Read8(at + kHwGc + i));
+        bus_.Out(kGcPort, i);
+        bus_.Out(kGcPort + 1, mem.Read8(at + kHwGc + i));
     }
     uint32_t latches = 0;
     for (uint32_t p = 0; p < 4; ++p) latches |= uint32_t{mem.Read8(at + kHwLatches + p)} << (8 * p);
-    m_.vga.SetLatches(latches);
+    vga_.SetLatches(latches);
 
-    m_.Out(status, mem.Read8(at + kHwFeature));
-    m_.Out(kSeqPort, mem.Read8(at + kHwSeqIndex));
-    m_.Out(crtc, mem.Read8(at + kHwCrtcIndex));
-    m_.Out(kGcPort, mem.Read8(at + kHwGcIndex));
-    m_.In(status);
-    m_.Out(kAttrPort, mem.Read8(at + kHwAttrIndex));
-    m_.In(status);
+    bus_.Out(status, mem.Read8(at + kHwFeature));
+    bus_.Out(kSeqPort, mem.Read8(at + kHwSeqIndex));
+    bus_.Out(crtc, mem.Read8(at + kHwCrtcIndex));
+    bus_.Out(kGcPort, mem.Read8(at + kHwGcIndex));
+    bus_.In(status);
+    bus_.Out(kAttrPort, mem.Read8(at + kHwAttrIndex));
+    bus_.In(status);
 }
 
 void Bios::SaveVideoData(uint32_t at) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint32_t to = at;
     for (const DataRun& run : kDataRuns) {
         for (uint16_t i = 0; i < run.count; ++i) {
@@ -263,7 +264,7 @@ void Bios::SaveVideoData(uint32_t at) {
         }
     }
     for (uint8_t v : kDataVectors) {
-        const FarPtr p = m_.GetVector(v);
+        const FarPtr p = bus_.GetVector(v);
         mem.Write16(to, p.off);
         mem.Write16(to + 2, p.seg);
         to += 4;
@@ -272,7 +273,7 @@ void Bios::SaveVideoData(uint32_t at) {
 }
 
 void Bios::RestoreVideoData(uint32_t at) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     uint32_t from = at;
     for (const DataRun& run : kDataRuns) {
         for (uint16_t i = 0; i < run.count; ++i) {
@@ -280,48 +281,48 @@ void Bios::RestoreVideoData(uint32_t at) {
         }
     }
     for (uint8_t v : kDataVectors) {
-        m_.SetVector(v, FarPtr{mem.Read16(from + 2), mem.Read16(from)});
+        bus_.SetVector(v, FarPtr{mem.Read16(from + 2), mem.Read16(from)});
         from += 4;
     }
 }
 
 void Bios::SaveDac(uint32_t at) {
-    Memory& mem = m_.memory;
+    Memory& mem = mem_;
     const uint16_t status = static_cast<uint16_t>(mem.Bda16(bda::kCrtcBase) + kStatusFromCrtc);
-    const uint8_t state = m_.In(kDacReadPort);
+    const uint8_t state = bus_.In(kDacReadPort);
     // Only the write index reads back (3C8h); a save in the read direction
     // keeps it as the index to read from on restore.
-    const uint8_t index = m_.In(kDacWritePort);
+    const uint8_t index = bus_.In(kDacWritePort);
     mem.Write8(at + kDacMode, state);
     mem.Write8(at + kDacIndex, index);
-    mem.Write8(at + kDacMask, m_.In(kDacMaskPort));
-    m_.Out(kDacReadPort, 0);
-    for (uint32_t i = 0; i < 3 * 256; ++i) mem.Write8(at + kDacEntries + i, m_.In(kDacDataPort));
-    m_.In(status);
-    const uint8_t attrIndex = m_.In(kAttrPort);
-    m_.Out(kAttrPort, kAttrColourSelect | kAttrPaletteOn);
-    const uint8_t select = m_.In(kAttrReadPort);
-    m_.Out(kAttrPort, select);
+    mem.Write8(at + kDacMask, bus_.In(kDacMaskPort));
+    bus_.Out(kDacReadPort, 0);
+    for (uint32_t i = 0; i < 3 * 256; ++i) mem.Write8(at + kDacEntries + i, bus_.In(kDacDataPort));
+    bus_.In(status);
+    const uint8_t attrIndex = bus_.In(kAttrPort);
+    bus_.Out(kAttrPort, kAttrColourSelect | kAttrPaletteOn);
+    const uint8_t select = bus_.In(kAttrReadPort);
+    bus_.Out(kAttrPort, select);
     mem.Write8(at + kDacColourSelect, select);
-    m_.Out(kAttrPort, attrIndex);
-    m_.In(status);
-    m_.Out(state == kDacReadState ? kDacReadPort : kDacWritePort, index);
+    bus_.Out(kAttrPort, attrIndex);
+    bus_.In(status);
+    bus_.Out(state == kDacReadState ? kDacReadPort : kDacWritePort, index);
 }
 
 void Bios::RestoreDac(uint32_t at) {
-    const Memory& mem = m_.memory;
+    const Memory& mem = mem_;
     const uint16_t status = static_cast<uint16_t>(mem.Bda16(bda::kCrtcBase) + kStatusFromCrtc);
-    m_.Out(kDacMaskPort, mem.Read8(at + kDacMask));
-    m_.Out(kDacWritePort, 0);
-    for (uint32_t i = 0; i < 3 * 256; ++i) m_.Out(kDacDataPort, mem.Read8(at + kDacEntries + i));
-    m_.In(status);
-    const uint8_t attrIndex = m_.In(kAttrPort);
-    m_.Out(kAttrPort, kAttrColourSelect | kAttrPaletteOn);
-    m_.Out(kAttrPort, mem.Read8(at + kDacColourSelect));
-    m_.Out(kAttrPort, attrIndex);
-    m_.In(status);
+    bus_.Out(kDacMaskPort, mem.Read8(at + kDacMask));
+    bus_.Out(kDacWritePort, 0);
+    for (uint32_t i = 0; i < 3 * 256; ++i) bus_.Out(kDacDataPort, mem.Read8(at + kDacEntries + i));
+    bus_.In(status);
+    const uint8_t attrIndex = bus_.In(kAttrPort);
+    bus_.Out(kAttrPort, kAttrColourSelect | kAttrPaletteOn);
+    bus_.Out(kAttrPort, mem.Read8(at + kDacColourSelect));
+    bus_.Out(kAttrPort, attrIndex);
+    bus_.In(status);
     const uint8_t state = mem.Read8(at + kDacMode);
-    m_.Out(state == kDacReadState ? kDacReadPort : kDacWritePort, mem.Read8(at + kDacIndex));
+    bus_.Out(state == kDacReadState ? kDacReadPort : kDacWritePort, mem.Read8(at + kDacIndex));
 }
 
 }  // namespace platform

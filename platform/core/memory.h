@@ -33,12 +33,14 @@ constexpr uint16_t kPageStart = 0x004E;    // start offset of the active page
 constexpr uint16_t kCursorPos = 0x0050;    // eight cursor positions (column, row)
 constexpr uint16_t kActivePage = 0x0062;   // active display page
 constexpr uint16_t kCrtcBase = 0x0063;     // CRT controller base port (0x3D4)
+constexpr uint16_t kModeControl = 0x0065;  // bit 5: blinking instead of bright backgrounds
 constexpr uint16_t kTickCount = 0x006C;    // 32-bit ticks since midnight
 constexpr uint16_t kMidnight = 0x0070;     // set when the tick count wrapped
 constexpr uint16_t kBreakFlag = 0x0071;    // bit 7: Ctrl-Break pressed
 constexpr uint16_t kKbdBufStart = 0x0080;  // ring buffer start offset
 constexpr uint16_t kKbdBufEnd = 0x0082;    // ring buffer end offset
 constexpr uint16_t kRows = 0x0084;         // text rows less one
+constexpr uint16_t kCharHeight = 0x0085;   // scan lines a character
 constexpr uint16_t kKbdFlags3 = 0x0096;    // bit 4: 101/102-key keyboard
 constexpr uint16_t kKbdFlags4 = 0x0097;    // LED state
 }  // namespace bda

@@ -1,12 +1,14 @@
 // Keyboard controller ports. Controller commands that answer (read command
 // byte, self tests) put their reply in the output buffer as the 8042 does;
 // commands to the keyboard itself are acknowledged with FAh. No reply raises
-// interrupt 1: the Machine raises it only for keys.
+// interrupt 1: the board raises it only for keys.
 #include "platform/devices/keyboard.h"
 
 #include <string>
+#include <utility>
 
-#include "platform/machine.h"
+#include "platform/core/regs.h"
+#include "platform/devices/speaker.h"
 
 namespace platform {
 
@@ -29,7 +31,8 @@ constexpr uint8_t kReset = 0xFF;
 constexpr uint8_t kSelfTestPassed = 0xAA;
 }  // namespace
 
-KeyboardController::KeyboardController(Machine& m) : m_(m) {}
+KeyboardController::KeyboardController(Speaker& speaker, Report unmodelled)
+    : speaker_(speaker), unmodelled_(std::move(unmodelled)) {}
 
 void KeyboardController::Latch(uint8_t scanCode) {
     output_ = scanCode;
@@ -81,14 +84,14 @@ void KeyboardController::Out(uint16_t port, uint8_t v) {
                 pendingWrite_ = 0;
             } else if (pendingWrite_ == kWriteOutputPort) {
                 pendingWrite_ = 0;
-                if ((v & 0x01) == 0) m_.Unmodelled("keyboard controller: CPU reset");
+                if ((v & 0x01) == 0) unmodelled_("keyboard controller: CPU reset");
             } else {
                 KeyboardData(v);
             }
             return;
         case 0x61: {
             port61_ = v;
-            m_.speaker.Port61(v);
+            speaker_.Port61(v);
             return;
         }
         case 0x64:
@@ -122,11 +125,11 @@ void KeyboardController::ControllerCommand(uint8_t v) {
             return;
         default:
             if (v >= kPulseResetFirst && (v & 0x01) == 0) {
-                m_.Unmodelled("keyboard controller: CPU reset");
+                unmodelled_("keyboard controller: CPU reset");
                 return;
             }
             if (v < kPulseResetFirst) {
-                m_.Unmodelled("keyboard controller command " + Hex(v));
+                unmodelled_("keyboard controller command " + Hex(v));
             }
             return;
     }

@@ -1,15 +1,18 @@
 // The keyboard controller as programs see it: port 60h (the last scan code, or a
 // controller reply), port 64h (status and controller commands) and port 61h
-// (system control: speaker gate and data, keyboard acknowledge). The Machine
+// (system control: speaker gate and data, keyboard acknowledge). The board
 // latches scan codes here before it raises interrupt 9; bits 0 and 1 of port 61h
-// are passed to the speaker. It knows nothing of scan code meanings.
+// are passed to the speaker, and a CPU reset or an unknown command is reported.
+// It knows nothing of scan code meanings or of interrupts.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace platform {
-class Machine;
+class Speaker;
 
 class KeyboardController {
   public:
@@ -22,7 +25,9 @@ class KeyboardController {
     static constexpr uint8_t kSpeakerData = 0x02;  // channel 2 output reaches the speaker
     static constexpr uint8_t kKeyboardAck = 0x80;
 
-    explicit KeyboardController(Machine& m);
+    using Report = std::function<void(const std::string&)>;
+
+    KeyboardController(Speaker& speaker, Report unmodelled);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
     // A byte from the keyboard: it replaces whatever the output buffer held (so
@@ -39,7 +44,8 @@ class KeyboardController {
     void ControllerCommand(uint8_t v);
     void KeyboardData(uint8_t v);
 
-    Machine& m_;
+    Speaker& speaker_;
+    Report unmodelled_;
     uint8_t output_ = 0;
     bool outputFull_ = false;
     std::array<uint8_t, 3> replies_{};  // further reply bytes behind output_

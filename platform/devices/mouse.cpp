@@ -11,7 +11,8 @@
 #include <string>
 #include <type_traits>
 
-#include "platform/machine.h"
+#include "platform/core/bus.h"
+#include "platform/devices/pic.h"
 
 namespace platform {
 
@@ -58,12 +59,13 @@ uint16_t Word(int v) {
 }
 }  // namespace
 
-MouseDriver::MouseDriver(Machine& m, bool present) : m_(m), present_(present) {
+MouseDriver::MouseDriver(Bus& bus, Memory& memory, Pic& pic, bool present)
+    : bus_(bus), mem_(memory), pic_(pic), present_(present) {
     Reset();
 }
 
 MouseDriver::Screen MouseDriver::CurrentScreen() const {
-    switch (m_.memory.Bda8(bda::kVideoMode) & 0x7F) {
+    switch (mem_.Bda8(bda::kVideoMode) & 0x7F) {
         case 0x00:
         case 0x01:
             return {640, 200, 16, 8};  // 40-column text
@@ -135,7 +137,7 @@ bool MouseDriver::PointerShown() const {
 
 void MouseDriver::Load() {
     constexpr uint8_t kMouseLine = 0x10;  // IRQ 12 on the slave controller
-    if (present_) m_.Out(0xA1, static_cast<uint8_t>(m_.In(0xA1) & ~kMouseLine));
+    if (present_) bus_.Out(0xA1, static_cast<uint8_t>(bus_.In(0xA1) & ~kMouseLine));
 }
 
 void MouseDriver::Motion(int dx, int dy) {
@@ -150,7 +152,7 @@ void MouseDriver::Button(int button, bool down) {
 
 void MouseDriver::Send(const Packet& p) {
     if (packets_.size() < kQueuedPackets) packets_.push_back(p);
-    m_.pic.Raise(12);
+    pic_.Raise(12);
 }
 
 void MouseDriver::Int74(Regs&) {
@@ -164,8 +166,8 @@ void MouseDriver::Int74(Regs&) {
             ApplyButton(p.button, p.down);
         }
     }
-    m_.Out(0xA0, 0x20);
-    m_.Out(0x20, 0x20);
+    bus_.Out(0xA0, 0x20);
+    bus_.Out(0x20, 0x20);
 }
 
 void MouseDriver::ApplyMotion(int dx, int dy) {
@@ -197,7 +199,7 @@ void MouseDriver::ApplyButton(int button, bool down) {
 void MouseDriver::Notify(uint16_t conditions) {
     // With Shift, Ctrl or Alt held an alternate handler for exactly those keys
     // takes the event; otherwise the handler of function 0Ch.
-    uint8_t flags = m_.memory.Bda8(bda::kShiftFlags);
+    uint8_t flags = mem_.Bda8(bda::kShiftFlags);
     uint16_t shifts = static_cast<uint16_t>(
         ((flags & 0x03) ? 0x20 : 0) | ((flags & 0x04) ? 0x40 : 0) | ((flags & 0x08) ? 0x80 : 0));
     uint16_t mask = eventMask_;
@@ -216,7 +218,7 @@ void MouseDriver::Notify(uint16_t conditions) {
     r.dx = Word(Y());
     r.si = Word(motionX_);
     r.di = Word(motionY_);
-    m_.CallFar(target, r);
+    bus_.CallFar(target, r);
 }
 
 void MouseDriver::PressRelease(Regs& r, std::array<Event, 3>& events) {
@@ -260,7 +262,7 @@ void MouseDriver::VisitState(F&& f) {
 void MouseDriver::SaveState(uint16_t seg, uint16_t off) {
     uint16_t at = off;
     VisitState([&](auto& v) {
-        m_.Write16(seg, at, Word(v));
+        bus_.Write16(seg, at, Word(v));
         at = static_cast<uint16_t>(at + 2);
     });
     assert(at - off == kStateBytes);
@@ -268,7 +270,7 @@ void MouseDriver::SaveState(uint16_t seg, uint16_t off) {
 
 void MouseDriver::RestoreState(uint16_t seg, uint16_t off) {
     VisitState([&](auto& v) {
-        int16_t w = Signed(m_.Read16(seg, off));
+        int16_t w = Signed(bus_.Read16(seg, off));
         off = static_cast<uint16_t>(off + 2);
         v = static_cast<std::remove_reference_t<decltype(v)>>(w);
     });
@@ -396,7 +398,7 @@ void MouseDriver::Int33(Regs& r) {
             RestoreState(r.es, r.dx);
             return;
         default:
-            m_.Unmodelled("int 33h function " + Hex(r.ax));
+            bus_.Unmodelled("int 33h function " + Hex(r.ax));
             return;
     }
 }

@@ -3,9 +3,10 @@
 // sees position, buttons, press and release counts, ranges, motion counters,
 // an event handler and a saved state; the host draws the driver's pointer over
 // the picture while the program has it shown. A machine without a mouse has a
-// driver that is not installed: the Machine then leaves interrupt 33h empty.
-// The driver reads the video mode from the BIOS data area; it knows nothing of
-// the vga or of hosts.
+// driver that is not installed: the board then leaves interrupt 33h empty.
+// The driver sits on the bus with the memory (the video mode and shift flags
+// in the BIOS data area, the state buffers) and raises its line at the
+// interrupt controller; it knows nothing of the vga or of hosts.
 #pragma once
 
 #include <array>
@@ -17,17 +18,19 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Bus;
+class Memory;
+class Pic;
 
 class MouseDriver {
   public:
     static constexpr int kButtons = 2;      // reported by reset; the middle one still counts
     static constexpr int kStateBytes = 86;  // size of the state saved by function 16h
 
-    explicit MouseDriver(Machine& m, bool present = true);
+    MouseDriver(Bus& bus, Memory& memory, Pic& pic, bool present = true);
 
     // Interrupt 33h entry point and the mouse's hardware interrupt (IRQ 12,
-    // interrupt 74h), installed by the Machine when a mouse is present.
+    // interrupt 74h), installed by the board when a mouse is present.
     void Int33(Regs& r);
     void Int74(Regs& r);
     bool Installed() const { return present_; }
@@ -96,7 +99,9 @@ class MouseDriver {
     template <class F>
     void VisitState(F&& f);
 
-    Machine& m_;
+    Bus& bus_;
+    Memory& mem_;
+    Pic& pic_;
     bool present_;
     int x_ = 0, y_ = 0;
     int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;

@@ -6,8 +6,7 @@
 #include "platform/devices/pic.h"
 
 #include <algorithm>
-
-#include "platform/machine.h"
+#include <utility>
 
 namespace platform {
 
@@ -34,7 +33,7 @@ int Rank(int irq) {
 }
 }  // namespace
 
-Pic::Pic(Machine& m) : m_(m) {
+Pic::Pic(Deliver deliver) : deliver_(std::move(deliver)) {
     chip_[0].vectorBase = 0x08;
     chip_[1].vectorBase = 0x70;
 }
@@ -150,8 +149,7 @@ void Pic::Dispatch() {
         c.irr = static_cast<uint8_t>(c.irr & ~bit);
         c.isr = static_cast<uint8_t>(c.isr | bit);
         if (irq >= 8) chip_[0].isr = static_cast<uint8_t>(chip_[0].isr | (1u << kCascadeIrq));
-        Regs r;
-        m_.Int(static_cast<uint8_t>(c.vectorBase + (irq & 7)), r);
+        deliver_(static_cast<uint8_t>(c.vectorBase + (irq & 7)));
     }
 }
 

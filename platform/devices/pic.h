@@ -3,23 +3,26 @@
 // (ports 20h, A0h), the mask (21h, A1h) and the initialisation sequence a
 // program may replay. Devices raise their request lines here (Raise) and only
 // here; the controller decides, by mask and fixed priority (0, 1, 8-15, 3-7),
-// whether the CPU takes the interrupt now or the request waits, and calls the
-// vector through the Machine when it does. A handler that never sends the end
-// of interrupt keeps its line and every lower one blocked, as on a PC. This
-// unit knows no device.
+// whether the CPU takes the interrupt now or the request waits, and hands the
+// vector to the CPU's side (a callback the board gives it) when it does. A
+// handler that never sends the end of interrupt keeps its line and every lower
+// one blocked, as on a PC. This unit knows no device and no vector table.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace platform {
-class Machine;
 
 class Pic {
   public:
     static constexpr int kCascadeIrq = 2;  // the slave's output enters the master here
 
-    explicit Pic(Machine& m);
+    // The CPU takes the interrupt of this vector now.
+    using Deliver = std::function<void(uint8_t vector)>;
+
+    explicit Pic(Deliver deliver);
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
     // True when the request line irq (0..15) cannot reach the CPU: its mask bit is
@@ -60,7 +63,7 @@ class Pic {
     void Dispatch();
     int NextDeliverable() const;
 
-    Machine& m_;
+    Deliver deliver_;
     std::array<Chip, 2> chip_{};
 };
 }  // namespace platform

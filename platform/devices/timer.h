@@ -1,7 +1,7 @@
 // The 8254 programmable interval timer: three counters behind ports 40h-42h
 // and the control register at 43h. A counter's live value is derived from the
 // clock since its count was loaded, so programs that latch and read it see it
-// run down. Channel 0 keeps the BIOS's 18.2 Hz rate (the Machine's clock, not
+// run down. Channel 0 keeps the BIOS's 18.2 Hz rate (the board's clock, not
 // this counter, raises the timer interrupt); channel 2 drives the speaker,
 // which is told whenever its output frequency may have changed. It knows
 // nothing of the speaker's gate or of interrupts.

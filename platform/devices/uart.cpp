@@ -11,7 +11,8 @@
 //   DTR, 1 RTS, 2 OUT1, 3 OUT2 (interrupt line enable), 4 loopback 5 LSR   6 MSR   7 scratch
 #include "platform/devices/uart.h"
 
-#include "platform/machine.h"
+#include "platform/core/clock.h"
+#include "platform/devices/pic.h"
 
 namespace platform {
 
@@ -57,7 +58,7 @@ uint8_t Deltas(uint8_t before, uint8_t after) {
 }
 }  // namespace
 
-Uart::Uart(Machine& m) : m_(m) {}
+Uart::Uart(Pic& pic, const Clock& clock) : pic_(pic), clock_(clock) {}
 
 int Uart::PortOf(uint16_t port) const {
     for (int i = 0; i < kPorts; ++i) {
@@ -78,13 +79,7 @@ bool Uart::Present(int index) const {
 void Uart::AddPort(int index) {
     if (index < 0 || index >= kPorts) return;
     ports_[static_cast<size_t>(index)].present = true;
-    m_.memory.SetBda16(static_cast<uint16_t>(bda::kSerialBase + 2 * index),
-                       kBases[static_cast<size_t>(index)]);
-    uint16_t count = 0;
-    for (const Port& p : ports_) count = static_cast<uint16_t>(count + (p.present ? 1 : 0));
-    uint16_t equipment = m_.memory.Bda16(bda::kEquipment);
-    equipment = static_cast<uint16_t>((equipment & ~0x0E00) | (count << 9));
-    m_.memory.SetBda16(bda::kEquipment, equipment);
+    if (portAdded_) portAdded_(index);
 }
 
 uint8_t Uart::In(uint16_t port) {
@@ -219,7 +214,7 @@ uint8_t Uart::ReadReceived(Port& p) {
     }
     if (p.rxCount == 0) p.lsr = static_cast<uint8_t>(p.lsr & ~kDataReady);
     p.timeout = false;
-    p.rxLastUs = m_.clock.NowUs();
+    p.rxLastUs = clock_.NowUs();
     return p.rbr;
 }
 
@@ -249,7 +244,7 @@ void Uart::CheckTimeout(Port& p) {
     if (!p.fifo || p.timeout || p.rxCount == 0) return;
     const uint64_t character = CharacterUs(p);
     if (character == 0) return;  // no speed programmed: the line never times out
-    if (m_.clock.NowUs() - p.rxLastUs >= kTimeoutCharacters * character) p.timeout = true;
+    if (clock_.NowUs() - p.rxLastUs >= kTimeoutCharacters * character) p.timeout = true;
 }
 
 void Uart::Catchup() {
@@ -270,7 +265,7 @@ void Uart::Deliver(int index, uint8_t byte) {
         } else {
             p.rx[(p.rxHead + p.rxCount) % kFifoSize] = byte;
             ++p.rxCount;
-            p.rxLastUs = m_.clock.NowUs();
+            p.rxLastUs = clock_.NowUs();
         }
         p.lsr |= kDataReady;
     } else {
@@ -324,9 +319,9 @@ void Uart::UpdateLine(int index) {
     if (high == p.line) return;
     p.line = high;
     if (high) {
-        m_.pic.Raise(IrqOf(index));
+        pic_.Raise(IrqOf(index));
     } else {
-        m_.pic.Withdraw(IrqOf(index));
+        pic_.Withdraw(IrqOf(index));
     }
 }
 
@@ -334,7 +329,7 @@ void Uart::LowerLine(int index) {
     Port& p = ports_[static_cast<size_t>(index)];
     if (!p.line) return;
     p.line = false;
-    m_.pic.Withdraw(IrqOf(index));
+    pic_.Withdraw(IrqOf(index));
 }
 
 }  // namespace platform

@@ -13,19 +13,22 @@
 // error bits. The port's interrupt output is high
 // while an enabled condition is pending and OUT2 is set; its rising edge raises
 // IRQ 4 (COM1, COM3) or IRQ 3 (COM2, COM4) at the interrupt controller, so a
-// handler serves conditions until the identification reads "none". No real line sits behind a
-// port: hosts and tests feed bytes and modem lines, and the most recent
-// transmitted bytes are logged.
+// handler serves conditions until the identification reads "none". No real
+// line sits behind a port: hosts and tests feed bytes and modem lines, and the
+// most recent transmitted bytes are logged. It knows the interrupt controller
+// and the clock, and nothing of the BIOS's records of the ports.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/core/recent_log.h"
 
 namespace platform {
-class Machine;
+class Clock;
+class Pic;
 
 class Uart {
   public:
@@ -51,14 +54,15 @@ class Uart {
 
     static constexpr size_t kFifoSize = 16;
 
-    explicit Uart(Machine& m);
+    Uart(Pic& pic, const Clock& clock);
     bool Claims(uint16_t port) const;
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t v);
 
-    // Host side. index 0..3 is COM1..COM4. AddPort also writes the port's base
-    // address into the BIOS data area and the count into the equipment word.
+    // Host side. index 0..3 is COM1..COM4. A port added tells whoever keeps
+    // the records of the ports (the BIOS data area's bases and equipment word).
     void AddPort(int index);
+    void OnPortAdded(std::function<void(int index)> fn) { portAdded_ = std::move(fn); }
     bool Present(int index) const;
     void Receive(int index, uint8_t byte);
     // A received character that arrived damaged (parity, framing) or a break.
@@ -69,7 +73,7 @@ class Uart {
     std::vector<uint8_t> Transmitted(int index) const;
     // Programmed speed from the divisor latch, 0 when the divisor is 0.
     uint32_t Baud(int index) const;
-    // Time passed: raises the character timeouts that are due. The Machine
+    // Time passed: raises the character timeouts that are due. The board
     // calls it as it delivers timer ticks.
     void Catchup();
 
@@ -113,7 +117,9 @@ class Uart {
     void CheckTimeout(Port& p);
     static uint64_t CharacterUs(const Port& p);
 
-    Machine& m_;
+    Pic& pic_;
+    const Clock& clock_;
+    std::function<void(int)> portAdded_;
     std::array<Port, kPorts> ports_{};
 };
 }  // namespace platform

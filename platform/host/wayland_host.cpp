@@ -14,11 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "platform/host/evdev_keys.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/picture_painter.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/protocols/layer_shell.h"
 #include "platform/host/protocols/xdg_output.h"
@@ -85,9 +85,10 @@ struct Surface {
     int scale = 1;  // buffer pixels a surface coordinate
     wl_callback* frame = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers;
-    Vga::LineSet due;       // picture rows changed since the last commit
-    bool damageAll = true;  // the next commit sends every pixel
-    int pictureW = 0;       // the picture size the buffers hold
+    Buffer* shown = nullptr;  // the buffer of the last commit
+    Vga::LineSet due;         // picture rows changed since the last commit
+    bool damageAll = true;    // the next commit sends every pixel
+    int pictureW = 0;         // the picture size the buffers hold
     int pictureH = 0;
     double shownScale = 1;  // surface coordinates a picture pixel
 
@@ -195,8 +196,7 @@ class WaylandHost final : public Host {
 
     PresentPlan plan_;
     Vga::LineSet rows_;
-    std::vector<uint32_t> line_;  // one picture line, for a mapped picture
-    std::vector<int> columns_;    // picture pixel of each buffer column, when mapped
+    PicturePainter painter_;
 
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
     Surface* pointerOn_ = nullptr;
@@ -699,7 +699,9 @@ void WaylandHost::Present(Machine& m, bool fresh) {
 Buffer* WaylandHost::FreeBuffer(Surface& s, int w, int h) {
     // Buffers of another size are of no more use.
     std::erase_if(s.buffers, [&](const std::unique_ptr<Buffer>& b) {
-        return b->width != w || b->height != h;
+        if (b->width == w && b->height == h) return false;
+        if (s.shown == b.get()) s.shown = nullptr;
+        return true;
     });
     for (const auto& b : s.buffers) {
         if (!b->busy) return b.get();
@@ -740,6 +742,7 @@ void WaylandHost::Draw(Machine& m, Surface& s) {
     if (w != s.pictureW || h != s.pictureH) {
         // Another mode puts the picture elsewhere: the bars are drawn afresh.
         s.buffers.clear();
+        s.shown = nullptr;
         s.pictureW = w;
         s.pictureH = h;
         s.damageAll = true;
@@ -752,54 +755,15 @@ void WaylandHost::Draw(Machine& m, Surface& s) {
     const PictureLayout l = Place(w, h, bw, bh);
     s.shownScale = std::max(1.0, static_cast<double>(l.w) / w / s.scale);
     const auto stride = static_cast<size_t>(bw);
-    std::vector<std::pair<int, int>> bands;  // buffer rows [first, end) that changed
-    if (l.scale >= 1) {
-        for (auto [first, end] : LineRuns(b->stale, h)) {
-            uint32_t* out = b->pixels + static_cast<size_t>(l.y + first * l.scale) * stride +
-                            static_cast<size_t>(l.x);
-            m.vga.ScanOut(out, stride, l.scale, first, end - first);
-            m.mouse.DrawPointer(out, stride, l.scale, w, h, first, end - first);
-        }
-        for (auto [first, end] : LineRuns(s.due, h))
-            bands.emplace_back(l.y + first * l.scale, l.y + end * l.scale);
-    } else if (l.w > 0 && l.h > 0) {
-        // Each buffer row and column shows the nearest picture line and pixel;
-        // rows that show the same line are copied from the one above.
-        const auto outW = static_cast<size_t>(l.w);
-        if (columns_.size() != outW || columns_.back() != NearestSource(l.w - 1, l.w, w)) {
-            columns_.resize(outW);
-            for (int c = 0; c < l.w; ++c)
-                columns_[static_cast<size_t>(c)] = NearestSource(c, l.w, w);
-        }
-        line_.resize(static_cast<size_t>(w));
-        int shownLine = -1;
-        const uint32_t* above = nullptr;
-        for (int r = 0; r < l.h; ++r) {
-            const int y = NearestSource(r, l.h, h);
-            if (s.due.test(static_cast<size_t>(y))) {
-                if (!bands.empty() && bands.back().second == l.y + r) {
-                    bands.back().second = l.y + r + 1;
-                } else {
-                    bands.emplace_back(l.y + r, l.y + r + 1);
-                }
-            }
-            if (!b->stale.test(static_cast<size_t>(y))) {
-                above = nullptr;
-                continue;
-            }
-            uint32_t* out =
-                b->pixels + static_cast<size_t>(l.y + r) * stride + static_cast<size_t>(l.x);
-            if (y == shownLine && above != nullptr) {
-                std::memcpy(out, above, outW * sizeof(uint32_t));
-            } else {
-                m.vga.ScanOut(line_.data(), line_.size(), 1, y, 1);
-                m.mouse.DrawPointer(line_.data(), line_.size(), 1, w, h, y, 1);
-                for (size_t c = 0; c < outW; ++c) out[c] = line_[static_cast<size_t>(columns_[c])];
-                shownLine = y;
-            }
-            above = out;
-        }
+    Vga::LineSet paint = b->stale;
+    if (s.shown != nullptr && s.shown != b && !s.damageAll) {
+        // Rows that changed before the last commit stand in the buffer shown
+        // then: copied from there rather than painted again.
+        PicturePainter::CopyRows(l, h, s.shown->pixels, b->pixels, stride, b->stale & ~s.due);
+        paint = b->stale & s.due;
     }
+    PicturePainter::Bands bands;  // buffer rows that changed
+    painter_.Paint(m, l, b->pixels, stride, paint, s.due, &bands);
     wl_surface_attach(s.surface, b->buffer, 0, 0);
     wl_surface_set_buffer_scale(s.surface, s.scale);
     if (s.damageAll) bands.assign(1, {0, bh});
@@ -823,6 +787,7 @@ void WaylandHost::Draw(Machine& m, Surface& s) {
     wl_callback_add_listener(s.frame, &kFrame, &s);
     wl_surface_commit(s.surface);
     b->busy = true;
+    s.shown = b;
     b->stale.reset();
     s.due.reset();
     s.damageAll = false;

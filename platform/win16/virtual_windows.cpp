@@ -5,7 +5,8 @@
 #include <cctype>
 #include <optional>
 
-#include "platform/machine.h"
+#include "platform/core/memory.h"
+#include "platform/dos/dos.h"
 #include "platform/win16/profile.h"
 
 namespace platform::win16 {
@@ -65,8 +66,8 @@ bool WriteDosFile(Dos& dos, const std::string& path, std::string_view text) {
 
 }  // namespace
 
-VirtualWindows::VirtualWindows(Machine& m, std::string windowsDir)
-    : m_(m), windowsDir_(std::move(windowsDir)) {}
+VirtualWindows::VirtualWindows(Memory& memory, Dos& dos, std::string windowsDir)
+    : mem_(memory), dos_(dos), windowsDir_(std::move(windowsDir)) {}
 
 Handle VirtualWindows::AddModule(std::string name, std::string fileName, int usage) {
     Handle h = nextHandle_++;
@@ -101,15 +102,15 @@ std::string VirtualWindows::ProfilePath(const char* file) const {
 
 int VirtualWindows::GetPrivateProfileString(const char* app, const char* key, const char* def,
                                             char* buf, int size, const char* file) {
-    std::optional<std::string> ini = ReadDosFile(m_.dos, ProfilePath(file));
+    std::optional<std::string> ini = ReadDosFile(dos_, ProfilePath(file));
     return ProfileGet(ini ? &*ini : nullptr, app, key, def, buf, size);
 }
 
 bool VirtualWindows::WritePrivateProfileString(const char* app, const char* key, const char* value,
                                                const char* file) {
     const std::string path = ProfilePath(file);
-    std::string ini = ReadDosFile(m_.dos, path).value_or("");
-    return WriteDosFile(m_.dos, path, ProfileSet(ini, app, key, value != nullptr ? value : ""));
+    std::string ini = ReadDosFile(dos_, path).value_or("");
+    return WriteDosFile(dos_, path, ProfileSet(ini, app, key, value != nullptr ? value : ""));
 }
 
 std::string VirtualWindows::FullPath(const std::string& path) const {
@@ -117,13 +118,13 @@ std::string VirtualWindows::FullPath(const std::string& path) const {
     if (p.size() >= 2 && p[1] == ':') return Upper(p);
     if (!p.empty() && p[0] == '\\') return "C:" + Upper(p);
     while (p.rfind(".\\", 0) == 0) p.erase(0, 2);
-    std::string cwd = m_.dos.CurrentDir();
+    std::string cwd = dos_.CurrentDir();
     return "C:\\" + (cwd.empty() ? "" : cwd + "\\") + Upper(p);
 }
 
 uint16_t VirtualWindows::Search(const std::string& program, std::string* found) {
     auto isFile = [this](const std::string& path, DosError* err) {
-        auto a = m_.dos.GetAttributes(path);
+        auto a = dos_.GetAttributes(path);
         *err = a.error;
         return a.ok() && (a.value & Dos::kDirectory) == 0;
     };
@@ -166,14 +167,14 @@ uint16_t VirtualWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
 
     std::string path;
     if (uint16_t r = Search(program, &path); r < kExecFirstSuccess) return r;
-    const DosProgram* registered = m_.dos.FindProgram(path);
+    const DosProgram* registered = dos_.FindProgram(path);
     if (registered == nullptr) return kExecInvalidFormat;
 
     std::string_view name = BaseName(path);
     Handle module = AddModule(std::string(name.substr(0, name.find('.'))), path);
     ExecParams params;
     params.tail = tail;
-    DosError err = m_.dos.Exec(path, params);
+    DosError err = dos_.Exec(path, params);
     RemoveModule(module);
     switch (err) {
         case DosError::kNone:
@@ -186,7 +187,7 @@ uint16_t VirtualWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
         default:
             return kExecFileNotFound;
     }
-    started_.push_back({path, tail, m_.dos.ReturnCode() & 0xFF});
+    started_.push_back({path, tail, dos_.ReturnCode() & 0xFF});
     return nextHandle_++;
 }
 
@@ -225,14 +226,14 @@ int VirtualWindows::MessageBox(Handle /*owner*/, const char* text, const char* c
 }
 
 bool VirtualWindows::FileExists(const char* path) {
-    return path != nullptr && m_.dos.GetAttributes(path).ok();
+    return path != nullptr && dos_.GetAttributes(path).ok();
 }
 
 const char* VirtualWindows::GetEnv(const char* name) {
-    const uint16_t env = m_.memory.Read16(m_.dos.CurrentPsp(), psp::kEnvironment);
+    const uint16_t env = mem_.Read16(dos_.CurrentPsp(), psp::kEnvironment);
     if (env == 0 || name == nullptr) return nullptr;
     const std::string prefix = std::string(name) + "=";
-    for (const std::string& s : m_.dos.EnvironmentStrings(env)) {
+    for (const std::string& s : dos_.EnvironmentStrings(env)) {
         if (s.rfind(prefix, 0) == 0) {
             env_ = s.substr(prefix.size());
             return env_.c_str();

@@ -3,6 +3,7 @@
 // top-level windows and the message boxes shown, which tests and the DOS
 // machine fill and read; WinExec runs a DOS program registered with the
 // machine's DOS. The environment and file test are the running DOS process's.
+// It stands on DOS and the memory and knows no other unit.
 //
 // WinExec's program search, for a name without a directory: the current
 // directory, the Windows directory, its SYSTEM subdirectory, then each PATH
@@ -18,8 +19,9 @@
 #include "platform/win16/win16.h"
 
 namespace platform {
-class Machine;
-}
+class Dos;
+class Memory;
+}  // namespace platform
 
 namespace platform::win16 {
 
@@ -49,7 +51,7 @@ class VirtualWindows : public Windows {
     };
 
     // windowsDir: a full DOS path without a trailing backslash.
-    explicit VirtualWindows(Machine& m, std::string windowsDir = "C:\\WINDOWS");
+    VirtualWindows(Memory& memory, Dos& dos, std::string windowsDir = "C:\\WINDOWS");
 
     // What tests and the machine fill in. A module's name and file name are
     // upper-cased; a window is created hidden or shown, and may be active.
@@ -84,7 +86,8 @@ class VirtualWindows : public Windows {
     // The full path of the program file the search finds, or the WinExec error.
     uint16_t Search(const std::string& program, std::string* found);
 
-    Machine& m_;
+    Memory& mem_;
+    Dos& dos_;
     std::string windowsDir_;
     std::vector<Module> modules_;
     std::vector<Window> windows_;

@@ -9,6 +9,7 @@
 
 #include "embertsr/tic.h"
 #include "tests/embertsr/tsr_fixture.h"
+#include "tests/support/registers.h"
 
 namespace embertsr {
 namespace {
@@ -18,13 +19,7 @@ using platform::Regs;
 using testsupport::TsrPc;
 
 Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x10, ax, bx, cx, dx);
 }
 
 void Hotkey(TsrPc& pc) {
@@ -273,7 +268,7 @@ TEST(Launch, EmsShortOfPagesLowersTheLargestRegionAndALaunchSwapsOnlyThatMuch) {
     // 32 pages: the video part takes 17, the rest holds 15 x 1024 paragraphs.
     TsrPc pc(512, 0);
     ASSERT_EQ(pc.Run("/B"), 0);
-    EXPECT_NE(pc.Copy().lim_seg, 0);
+    EXPECT_EQ(pc.Copy().swap_kind, SwapKind::kEms);
     EXPECT_EQ(pc.Copy().max_p, 38400 - (55 - 32) * 1024);
     const uint16_t maxP = pc.Copy().max_p;
     uint16_t saverPsp = 0;

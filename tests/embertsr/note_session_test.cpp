@@ -47,9 +47,11 @@ TEST(NoteSession, TheEditorComesBackByteForByteAfterTheSaverOnEachStore) {
     struct Store {
         const char* name;
         uint32_t ems, xms;
-        uint16_t kind;
+        SwapKind kind;
     };
-    const Store stores[] = {{"ems", 1024, 0, 0xD000}, {"xms", 0, 1024, 0xFFFF}, {"file", 0, 0, 0}};
+    const Store stores[] = {{"ems", 1024, 0, SwapKind::kEms},
+                            {"xms", 0, 1024, SwapKind::kXms},
+                            {"file", 0, 0, SwapKind::kFile}};
     for (const Store& store : stores) {
         TsrPc::Options o;
         o.ems = store.ems;
@@ -102,7 +104,7 @@ TEST(NoteSession, TheEditorComesBackByteForByteAfterTheSaverOnEachStore) {
         platform::host::HeadlessHost host(player, 200'000);
         pc.m.SetHost(&host);
         ASSERT_EQ(pc.Run("/B"), 0) << store.name;
-        EXPECT_EQ(pc.Copy().lim_seg, store.kind) << store.name;
+        EXPECT_EQ(pc.Copy().swap_kind, store.kind) << store.name;
         platform::ExecParams p;
         p.tail = " DOC.TXT";
         ASSERT_EQ(pc.m.dos.Exec("C:\\NOTE.EXE", p), platform::DosError::kNone) << store.name;

@@ -109,7 +109,7 @@ TEST(Screen, ALineOnTheLastRowScrollsTheScreenUp) {
         if (markup) {
             dspf(t.m, t.s, "last`nnew", nullptr, 0);
         } else {
-            _printf(t.m, t.s, " ** %s\n%d", "last", 7);
+            scr_printf(t.m, t.s, " ** %s\n%d", "last", 7);
         }
         EXPECT_EQ(Row(t.m, t.s, 0, 0, 6), "second") << markup;
         EXPECT_EQ(Row(t.m, t.s, 23, 0, markup ? 4 : 7), markup ? "last" : " ** las") << markup;
@@ -121,7 +121,7 @@ TEST(Screen, ALineOnTheLastRowScrollsTheScreenUp) {
 TEST(Screen, FormattedOutputHandlesControlBytesAndMovesTheCursor) {
     Screen t;
     t.s.vid_atr = 0x07;
-    _printf(t.m, t.s, "ab\tc\bd\rX\n%d%%", -12);
+    scr_printf(t.m, t.s, "ab\tc\bd\rX\n%d%%", -12);
     EXPECT_EQ(Row(t.m, t.s, 0, 0, 9), "Xb      d");
     EXPECT_EQ(Row(t.m, t.s, 1, 0, 4), "-12%");
     EXPECT_EQ(t.m.memory.Bda8(platform::bda::kCursorPos), 4);
@@ -134,7 +134,7 @@ TEST(Screen, ALongLineWrapsAtTheRightEdge) {
     Screen t;
     t.s.vid_atr = 0x07;
     t.s.crs_x = 78;
-    _printf(t.m, t.s, "abcd");
+    scr_printf(t.m, t.s, "abcd");
     EXPECT_EQ(Row(t.m, t.s, 0, 78, 2), "ab");
     EXPECT_EQ(Row(t.m, t.s, 1, 0, 2), "cd");
 }
@@ -143,7 +143,7 @@ TEST(Screen, CgaAccessesWaitForTheRetraceAndStillLandInPlace) {
     Screen t;
     t.s.retrace = 0xFF;
     t.s.vid_atr = 0x1E;
-    _printf(t.m, t.s, "snow");
+    scr_printf(t.m, t.s, "snow");
     EXPECT_EQ(Row(t.m, t.s, 0, 0, 4), "snow");
     EXPECT_EQ(AttrAt(t.m, t.s, 0, 0), 0x1E);
 }

@@ -153,8 +153,7 @@ TEST(Tmain, UnloadPutsTheVectorsBackAndFreesEverything) {
     ASSERT_TRUE(pc.folder.Get("OTHER.SWP").has_value());
     const uint16_t cs = pc.CopyCs();
     EXPECT_EQ(pc.Run("/B /U"), 1);
-    EXPECT_EQ(pc.ScreenRow(0).substr(0, 40),
-              std::string(" ** Emberfall successfully removed.").substr(0, 40));
+    EXPECT_TRUE(Has(pc.Screen(), " ** Emberfall successfully removed."));
     EXPECT_EQ(pc.m.GetVector(0x09), v9);
     EXPECT_EQ(pc.m.GetVector(0x21), v21);
     EXPECT_FALSE(pc.folder.Get("OTHER.SWP").has_value());  // the copy's own file
@@ -216,4 +215,42 @@ TEST(Tmain, TheBuiltSaverIsRecognisedAsEmberExe) {
 }
 
 }  // namespace
+// Without the banner the messages follow the output before them, from the
+// cursor on, and leave the cursor on the line after them.
+TEST(Tmain, MessagesAreWrittenAtTheCursor) {
+    TsrPc pc;
+    pc.m.dos.ConsoleWrite("C:\\>EMBERTSR /B\r\n");
+    ASSERT_EQ(pc.Run("/B"), 0);
+    pc.m.dos.ConsoleWrite("C:\\>EMBERTSR /B /D90\r\n");
+    ASSERT_EQ(pc.Run("/B /D90"), 0);
+    pc.m.dos.ConsoleWrite("C:\\>");
+    const char* want[] = {"C:\\>EMBERTSR /B",
+                          " ** Emberfall successfully loaded.",
+                          " ** To activate manually, press: F11",
+                          "C:\\>EMBERTSR /B /D90",
+                          " ** Delay changed to 90 seconds.",
+                          "C:\\>"};
+    for (int row = 0; row < 6; ++row) EXPECT_EQ(pc.ScreenRow(row), want[row]) << row;
+    const uint16_t cursor = pc.m.memory.Bda16(platform::bda::kCursorPos);
+    EXPECT_EQ(cursor, 5 << 8 | 4);  // row 5, after the prompt
+}
+
+// The resident block as MEM lists it (and the README gives it): 3,440 bytes
+// (221 paragraphs), with or without expanded or extended memory.
+TEST(Tmain, StaysResidentIn3440Bytes) {
+    for (uint32_t ems : {0u, 1024u}) {
+        for (uint32_t xms : {0u, 1024u}) {
+            TsrPc pc(ems, xms);
+            ASSERT_EQ(pc.Run("/B"), 0);
+            int found = 0;
+            for (const platform::MemoryBlock& b : pc.m.dos.MemoryChain().value) {
+                if (b.name != "EMBERTSR" || b.owner != b.mcb + 1) continue;
+                ++found;
+                EXPECT_EQ(b.size * 16, 3440) << ems << " " << xms;
+            }
+            EXPECT_EQ(found, 1);
+        }
+    }
+}
+
 }  // namespace embertsr

@@ -216,13 +216,18 @@ TEST(Trap, TheSaverRunsInTheSwappedOutTopAndEverythingComesBackForEachStore) {
     struct Store {
         const char* name;
         uint32_t ems, xms;
-        uint16_t kind;  // 0 file, FFFFh XMS, else EMS frame
+        SwapKind kind;
     };
-    const Store stores[] = {{"file", 0, 0, 0}, {"EMS", 1024, 0, 0xD000}, {"XMS", 0, 1024, 0xFFFF}};
+    const Store stores[] = {{"file", 0, 0, SwapKind::kFile},
+                            {"EMS", 1024, 0, SwapKind::kEms},
+                            {"XMS", 0, 1024, SwapKind::kXms}};
     for (const Store& s : stores) {
         testsupport::TsrPc pc(s.ems, s.xms);
         ASSERT_EQ(pc.Run("/B"), 0) << s.name;
-        EXPECT_EQ(pc.Copy().lim_seg, s.kind) << s.name;
+        EXPECT_EQ(pc.Copy().swap_kind, s.kind) << s.name;
+        if (s.kind == SwapKind::kEms) {
+            EXPECT_EQ(pc.Copy().lim_seg, 0xD000);
+        }
         // The foreground's memory and screen before.
         const uint32_t from = platform::Linear(0x2000, 0), to = platform::Linear(0x9F00, 0);
         for (uint32_t a = from; a < to; ++a)

@@ -22,7 +22,7 @@ struct WindowsPc {
         platform::MachineConfig config;
         config.driveC = platform::OpenHostFolderDrive(folder.Drive().string());
         m = std::make_unique<platform::Machine>(config);
-        win = std::make_unique<platform::win16::VirtualWindows>(*m);
+        win = std::make_unique<platform::win16::VirtualWindows>(m->memory, m->dos);
     }
 
     // A DOS program that records its arguments (argv[0] included) and ends

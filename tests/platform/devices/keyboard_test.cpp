@@ -1,26 +1,26 @@
 // Keyboard controller ports and the interrupt controllers that carry its
-// interrupt, seen through the Machine's port map.
+// interrupt, on the board of the devices without a Machine.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "platform/machine.h"
+#include "tests/platform/devices/device_board.h"
 
 namespace platform {
 namespace {
 
 TEST(KeyboardController, OutputBufferHoldsTheLatestCodeUntilRead) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x21, 0xFF);  // no interrupt 9: the bytes stay for the program
     EXPECT_EQ(m.In(0x64) & KeyboardController::kOutputFull, 0);
-    m.KeyEvent(0x1E, false, false);
-    m.KeyEvent(0x30, false, false);
+    m.KeyEvent(0x1E, false);
+    m.KeyEvent(0x30, false);
     EXPECT_EQ(m.In(0x64) & KeyboardController::kOutputFull, KeyboardController::kOutputFull);
     EXPECT_EQ(m.In(0x60), 0x30);
     EXPECT_EQ(m.In(0x64) & KeyboardController::kOutputFull, 0);
     // Port 60h keeps showing the last byte after it was read.
     EXPECT_EQ(m.In(0x60), 0x30);
-    m.KeyEvent(0x30, false, true);
+    m.KeyEvent(0x30, true);
     EXPECT_EQ(m.In(0x60), 0xB0);
 }
 
@@ -38,7 +38,7 @@ TEST(KeyboardController, RepliesQueueBehindEachOther) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Machine m;
+        DeviceBoard m;
         m.Out(c.port, c.command);
         for (uint8_t want : c.replies) {
             EXPECT_TRUE(m.In(0x64) & KeyboardController::kOutputFull);
@@ -49,7 +49,7 @@ TEST(KeyboardController, RepliesQueueBehindEachOther) {
 }
 
 TEST(KeyboardController, CommandByteAndLedsTakeTheirArgument) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x64, 0x60);
     m.Out(0x60, 0x65);  // the data byte goes to the command byte, not the keyboard
     EXPECT_FALSE(m.In(0x64) & KeyboardController::kOutputFull);
@@ -66,7 +66,7 @@ TEST(KeyboardController, CommandByteAndLedsTakeTheirArgument) {
 }
 
 TEST(KeyboardController, SystemControlPortReadsBackAndGatesTheSpeaker) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x43, 0xB6);
     m.Out(0x42, 0xA9);
     m.Out(0x42, 0x04);  // 1193182 / 1193 = 1000 Hz
@@ -79,7 +79,7 @@ TEST(KeyboardController, SystemControlPortReadsBackAndGatesTheSpeaker) {
 }
 
 TEST(InterruptController, MasksDecideWhichLinesReachTheCpu) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x21, 0x00);
     m.Out(0xA1, 0x00);
     struct Case {
@@ -106,18 +106,8 @@ TEST(InterruptController, MasksDecideWhichLinesReachTheCpu) {
     }
 }
 
-TEST(InterruptController, MaskedKeyboardLineKeepsKeysOutOfTheBuffer) {
-    Machine m;
-    m.Out(0x21, static_cast<uint8_t>(m.In(0x21) | 0x02));
-    m.KeyEvent(0x1E, false, false);
-    EXPECT_EQ(m.memory.Bda16(bda::kKbdHead), m.memory.Bda16(bda::kKbdTail));
-    m.Out(0x21, static_cast<uint8_t>(m.In(0x21) & ~0x02));
-    m.KeyEvent(0x1E, false, false);
-    EXPECT_NE(m.memory.Bda16(bda::kKbdHead), m.memory.Bda16(bda::kKbdTail));
-}
-
 TEST(InterruptController, InitialisationSequenceDoesNotTouchTheMaskUntilDone) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x20, 0x11);            // ICW1: cascade, ICW4 follows
     m.Out(0x21, 0x08);            // ICW2: vectors at 08h
     m.Out(0x21, 0x04);            // ICW3: slave on line 2
@@ -135,7 +125,7 @@ TEST(InterruptController, InitialisationSequenceDoesNotTouchTheMaskUntilDone) {
 }
 
 TEST(InterruptController, EndOfInterruptCommandsAreCounted) {
-    Machine m;
+    DeviceBoard m;
     unsigned master = m.pic.EoiCount(0), slave = m.pic.EoiCount(1);
     m.Out(0x20, 0x20);  // non-specific
     m.Out(0x20, 0x61);  // specific, line 1

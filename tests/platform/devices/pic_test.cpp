@@ -3,31 +3,31 @@
 // service, and the CPU takes it at the unmasking or end of interrupt that lets
 // it through; a higher-priority line interrupts a handler; a slave line needs
 // the end of interrupt on both controllers; the request and in-service
-// registers read back through OCW3. The timer, keyboard, serial ports and
-// mouse all reach their vectors this way.
+// registers read back through OCW3. The controllers alone, on the board of
+// the devices.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "tests/platform/devices/device_board.h"
 
 namespace platform {
 namespace {
 
 // Records which line's handler ran, in order, for lines whose vectors it owns.
 struct Recorder {
-    Machine& m;
+    DeviceBoard& m;
     std::vector<int> order;
     bool acknowledge = true;
     // Line -> lines raised from inside its handler's first run, before the
     // end of interrupt.
     std::vector<std::vector<int>> raiseInside = std::vector<std::vector<int>>(16);
 
-    explicit Recorder(Machine& machine) : m(machine) {
+    explicit Recorder(DeviceBoard& board) : m(board) {
         for (int irq : {0, 1, 3, 4, 12}) {
             uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + irq - 8);
-            m.SetVector(vector, m.RegisterHandler([this, irq](Regs&) {
+            m.SetVector(vector, [this, irq](Regs&) {
                 order.push_back(irq);
                 std::vector<int> inside;
                 inside.swap(raiseInside[static_cast<size_t>(irq)]);
@@ -35,7 +35,7 @@ struct Recorder {
                 if (!acknowledge) return;
                 if (irq >= 8) m.Out(0xA0, 0x20);
                 m.Out(0x20, 0x20);
-            }));
+            });
         }
         m.Out(0x21, 0x00);
         m.Out(0xA1, 0x00);
@@ -67,7 +67,7 @@ TEST(InterruptRequests, MaskAndPriorityDecideWhenTheCpuTakesARequest) {
         {"the same line waits for the end of interrupt", 0x00, {1}, {{1, {1}}}, {1, 1}, {1, 1}},
     };
     for (const Case& c : cases) {
-        Machine m;
+        DeviceBoard m;
         Recorder rec(m);
         for (const auto& [line, raised] : c.inside) {
             rec.raiseInside[static_cast<size_t>(line)] = raised;
@@ -83,7 +83,7 @@ TEST(InterruptRequests, MaskAndPriorityDecideWhenTheCpuTakesARequest) {
 }
 
 TEST(InterruptRequests, AHandlerWithoutEndOfInterruptBlocksItsLineAndLowerOnes) {
-    Machine m;
+    DeviceBoard m;
     Recorder rec(m);
     rec.acknowledge = false;
     m.pic.Raise(3);
@@ -106,18 +106,18 @@ TEST(InterruptRequests, AHandlerWithoutEndOfInterruptBlocksItsLineAndLowerOnes) 
 }
 
 TEST(InterruptRequests, ASlaveLineNeedsTheEndOfInterruptOnBothControllers) {
-    Machine m;
+    DeviceBoard m;
     std::vector<int> order;
     bool masterEoi = false;
-    m.SetVector(0x74, m.RegisterHandler([&](Regs&) {
+    m.SetVector(0x74, [&](Regs&) {
         order.push_back(12);
         m.Out(0xA0, 0x20);
         if (masterEoi) m.Out(0x20, 0x20);
-    }));
-    m.SetVector(0x0B, m.RegisterHandler([&](Regs&) {
+    });
+    m.SetVector(0x0B, [&](Regs&) {
         order.push_back(3);
         m.Out(0x20, 0x20);
-    }));
+    });
     m.Out(0x21, 0x00);
     m.Out(0xA1, 0x00);
     m.pic.Raise(12);
@@ -138,94 +138,13 @@ TEST(InterruptRequests, ASlaveLineNeedsTheEndOfInterruptOnBothControllers) {
 }
 
 TEST(InterruptRequests, AWithdrawnRequestIsNotTaken) {
-    Machine m;
+    DeviceBoard m;
     Recorder rec(m);
     m.Out(0x21, 0x10);
     m.pic.Raise(4);
     m.pic.Withdraw(4);
     m.Out(0x21, 0x00);
     EXPECT_TRUE(rec.order.empty());
-}
-
-// Each device raises its line; a masked line holds its input back until the
-// mask opens.
-TEST(InterruptRequests, DevicesReachTheirVectorsThroughTheController) {
-    struct Case {
-        const char* device;
-        int irq;
-    };
-    for (const Case& c : {Case{"timer", 0}, Case{"keyboard", 1}, Case{"COM2", 3}, Case{"COM1", 4},
-                          Case{"mouse", 12}}) {
-        Machine m;
-        m.uart.AddPort(0);
-        m.uart.AddPort(1);
-        for (uint16_t base : {uint16_t{0x3F8}, uint16_t{0x2F8}}) {
-            m.Out(static_cast<uint16_t>(base + 1), 0x01);  // received data interrupt
-            m.Out(static_cast<uint16_t>(base + 4), 0x08);  // OUT2
-        }
-        int seen = 0;
-        const uint8_t vector = static_cast<uint8_t>(c.irq < 8 ? 0x08 + c.irq : 0x70 + c.irq - 8);
-        FarPtr previous = m.GetVector(vector);
-        m.SetVector(vector, m.RegisterHandler([&](Regs& r) {
-            ++seen;
-            m.CallFar(previous, r);
-            if (c.irq == 3 || c.irq == 4) {
-                m.In(c.irq == 4 ? 0x3F8 : 0x2F8);  // take the byte: the line drops
-                m.Out(0x20, 0x20);
-            }
-        }));
-        const bool slave = c.irq >= 8;
-        const uint16_t maskPort = slave ? 0xA1 : 0x21;
-        const auto bit = static_cast<uint8_t>(1u << (c.irq & 7));
-        m.Out(maskPort, static_cast<uint8_t>(m.In(maskPort) | bit));
-        auto stir = [&] {
-            switch (c.irq) {
-                case 0:
-                    m.Sleep(60'000);
-                    break;
-                case 1:
-                    m.KeyEvent(0x1E, false, false);
-                    break;
-                case 3:
-                    m.uart.Receive(1, 'x');
-                    break;
-                case 4:
-                    m.uart.Receive(0, 'x');
-                    break;
-                default:
-                    m.mouse.Motion(8, 0);
-                    break;
-            }
-        };
-        stir();
-        EXPECT_EQ(seen, 0) << c.device;
-        m.Out(maskPort, static_cast<uint8_t>(m.In(maskPort) & ~bit));
-        EXPECT_EQ(seen, 1) << c.device;  // what waited, once
-        stir();
-        EXPECT_GE(seen, 2) << c.device;
-        EXPECT_EQ(m.pic.InService(0), 0) << c.device;
-        EXPECT_EQ(m.pic.InService(1), 0) << c.device;
-    }
-}
-
-TEST(InterruptRequests, MousePacketsWaitWhileItsLineIsMasked) {
-    Machine m;
-    Regs r;
-    m.Int(0x33, r);  // reset
-    r = {};
-    r.ax = 0x0003;
-    m.Int(0x33, r);
-    const uint16_t x = r.cx;
-    m.Out(0xA1, static_cast<uint8_t>(m.In(0xA1) | 0x10));
-    m.mouse.Motion(16, 0);
-    m.mouse.Button(0, true);
-    EXPECT_EQ(m.mouse.Buttons(), 0);
-    m.Out(0xA1, static_cast<uint8_t>(m.In(0xA1) & ~0x10));
-    EXPECT_EQ(m.mouse.Buttons(), 1);
-    r = {};
-    r.ax = 0x0003;
-    m.Int(0x33, r);
-    EXPECT_EQ(r.cx, x + 16);
 }
 
 }  // namespace

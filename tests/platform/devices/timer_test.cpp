@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "tests/platform/devices/device_board.h"
 
 namespace platform {
 namespace {
 
 TEST(Timer, LatchedCounterRunsDownWithTime) {
-    Machine m;
+    DeviceBoard m;
     m.Out(0x43, 0xB4);  // counter 2, rate generator
     m.Out(0x42, 0x00);
     m.Out(0x42, 0xC0);  // C000h
@@ -25,7 +25,7 @@ TEST(Timer, LatchedCounterRunsDownWithTime) {
 }
 
 TEST(Timer, Channel2ReportsItsFrequencyOnlyInPeriodicModesWithACompleteCount) {
-    Machine m;
+    DeviceBoard m;
     EXPECT_EQ(m.timer.Channel2Hz(), 0u);
     m.Out(0x43, 0xB6);  // counter 2, square wave
     m.Out(0x42, 0xA9);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/machine.h"
+#include "tests/platform/devices/device_board.h"
 
 namespace platform {
 namespace {
@@ -31,7 +31,7 @@ class UartFifo : public ::testing::Test {
     void Feed(int count, char first = 'a') {
         for (int i = 0; i < count; ++i) m.uart.Receive(0, static_cast<uint8_t>(first + i));
     }
-    Machine m;
+    DeviceBoard m;
 };
 
 TEST_F(UartFifo, FifoControlShowsInTheIdentification) {
@@ -112,12 +112,12 @@ TEST_F(UartFifo, CharacterTimeoutAfterFourCharacterTimes) {
 
 TEST_F(UartFifo, TimeoutRaisesTheIrqWhileTheProgramWaits) {
     std::vector<uint8_t> seen;
-    m.SetVector(0x0C, m.RegisterHandler([&](Regs&) {
+    m.SetVector(0x0C, [&](Regs&) {
         const uint8_t id = m.In(kIir);
         seen.push_back(id);
         while ((m.In(kLsr) & Uart::kDataReady) != 0) m.In(kCom1);
         m.Out(0x20, 0x20);
-    }));
+    });
     m.Out(kFcr, 0x81);  // trigger 8
     m.Out(kIer, 0x01);
     m.Out(kMcr, 0x08);

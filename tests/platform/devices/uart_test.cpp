@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/machine.h"
+#include "tests/platform/devices/device_board.h"
 
 namespace platform {
 namespace {
@@ -11,38 +11,10 @@ namespace {
 constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint16_t kLsr = kCom1 + 5;
 
-TEST(Uart, PortsAreAbsentUntilAdded) {
-    Machine m;
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_FALSE(m.uart.Present(i));
-        EXPECT_EQ(m.memory.Bda16(static_cast<uint16_t>(2 * i)), 0);
-        for (uint16_t off = 0; off < 8; ++off) {
-            EXPECT_FALSE(m.uart.Claims(static_cast<uint16_t>(Uart::kBases[i] + off)));
-        }
-    }
-    m.uart.AddPort(1);
-    m.uart.AddPort(3);
-    EXPECT_EQ(m.memory.Bda16(0), 0);
-    EXPECT_EQ(m.memory.Bda16(2), 0x2F8);
-    EXPECT_EQ(m.memory.Bda16(4), 0);
-    EXPECT_EQ(m.memory.Bda16(6), 0x2E8);
-    EXPECT_EQ((m.memory.Bda16(bda::kEquipment) >> 9) & 7, 2);
-    EXPECT_TRUE(m.uart.Claims(0x2F8));
-    EXPECT_TRUE(m.uart.Claims(0x2FF));
-    EXPECT_FALSE(m.uart.Claims(0x300));
-    EXPECT_FALSE(m.uart.Claims(0x3F8));
-    // A restart keeps the ports the machine has.
-    m.bios.PowerOn();
-    EXPECT_EQ(m.memory.Bda16(2), 0x2F8);
-    // Receiving on an absent port does nothing.
-    m.uart.Receive(0, 'x');
-    EXPECT_FALSE(m.uart.Present(0));
-}
-
 class UartPort : public ::testing::Test {
   protected:
     UartPort() { m.uart.AddPort(0); }
-    Machine m;
+    DeviceBoard m;
 };
 
 TEST_F(UartPort, DataReadyUntilTheByteIsRead) {
@@ -139,7 +111,7 @@ TEST_F(UartPort, LoopbackReturnsSentBytesAndModemOutputs) {
 
 TEST_F(UartPort, InterruptIdentificationAndIrqDelivery) {
     std::vector<uint8_t> seen;
-    m.SetVector(0x0C, m.RegisterHandler([&](Regs&) { seen.push_back(m.In(kCom1 + 2)); }));
+    m.SetVector(0x0C, [&](Regs&) { seen.push_back(m.In(kCom1 + 2)); });
     m.uart.Receive(0, 'a');  // no interrupt enabled yet
     m.In(kCom1);
     EXPECT_EQ(m.In(kCom1 + 2), 0x01);

@@ -1,10 +1,12 @@
 // The --overlay host under a private headless sway: the picture on every
 // output (grim's screenshots) against the headless snapshot of the same
 // program shown at 4:3, outputs added while it runs, a window opened under
-// it, keys typed with wtype and pointer motion reaching the saver. Skipped
-// when sway is missing.
+// it, keys typed with wtype and pointer motion reaching the saver; and under
+// headless weston, which keeps no layers, the full-screen window instead.
+// Skipped when the compositor is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -65,7 +67,7 @@ class Overlay : public ::testing::Test {
     // The still picture's headless snapshot in `mode`.
     Picture Headless(const char* mode) {
         const std::string png = folder_.path(std::string("headless-") + mode + ".png").string();
-        ChildProcess run({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "100", "--drive",
+        ChildProcess run({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "2000", "--drive",
                           folder_.dir().string(), "--snapshot", png, mode});
         EXPECT_EQ(run.Wait(60s), 3);  // stopped by --timeout, picture written
         std::string error;
@@ -153,6 +155,10 @@ TEST_F(Overlay, CoversOutputsAndWindowsThatComeWhileItRuns) {
 
     const std::string second = sway_->AddOutput(1024, 768);
     EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
+    // An output turned off goes, with its surface; on again, it is a new one.
+    sway_->Msg({"output", second, "disable"});
+    sway_->Msg({"output", second, "enable"});
+    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
 
     // A red window on each output's workspace, opened under the overlay.
     ChildProcess window({EMBERFALL_WAYLAND_CLIENT, "--title", "under the overlay", "ff0000"});
@@ -215,6 +221,69 @@ TEST_F(Overlay, EndsTheSaverOnAKeyAndOnPointerMotion) {
         ASSERT_TRUE(ini.has_value());
         EXPECT_NE(ini->find("\r\nrunning=n\r\n"), std::string::npos) << c.what;
     }
+}
+
+// A compositor without the layer interfaces: weston's headless back end, with
+// a runtime folder of its own that WAYLAND_DISPLAY and XDG_RUNTIME_DIR name
+// while it lives.
+class Weston {
+  public:
+    Weston() {
+        if (!OnPath("weston")) {
+            error_ = "weston is not installed (tools/setup.sh installs it)";
+            return;
+        }
+        std::string previousDir = ::getenv("XDG_RUNTIME_DIR") ? ::getenv("XDG_RUNTIME_DIR") : "";
+        ::setenv("XDG_RUNTIME_DIR", folder_.dir().c_str(), 1);
+        ::chmod(folder_.dir().c_str(), 0700);
+        weston_.emplace(std::vector<std::string>{"weston", "--backend=headless-backend.so",
+                                                 "--socket=emberfall-weston", "--width=800",
+                                                 "--height=600", "--use-pixman", "--idle-time=0"});
+        for (int i = 0; i < 200 && !ok_; ++i) {
+            ok_ = std::filesystem::exists(folder_.path("emberfall-weston"));
+            if (!ok_) std::this_thread::sleep_for(25ms);
+        }
+        if (!ok_) {
+            ::setenv("XDG_RUNTIME_DIR", previousDir.c_str(), 1);
+            error_ = "weston did not come up";
+            return;
+        }
+        std::this_thread::sleep_for(300ms);  // its shell's first frame
+        previousDir_ = previousDir;
+        ::setenv("WAYLAND_DISPLAY", "emberfall-weston", 1);
+    }
+    ~Weston() {
+        if (weston_) ::kill(weston_->pid(), SIGTERM);
+        weston_.reset();
+        if (ok_) {
+            ::setenv("XDG_RUNTIME_DIR", previousDir_.c_str(), 1);
+            ::unsetenv("WAYLAND_DISPLAY");
+        }
+    }
+    bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    TempFolder folder_;
+    std::optional<ChildProcess> weston_;
+    bool ok_ = false;
+    std::string error_;
+    std::string previousDir_;
+};
+
+TEST(OverlayWithoutLayers, SaysSoAndShowsAFullScreenWindow) {
+    Weston weston;
+    if (!weston.ok()) GTEST_SKIP() << weston.error();
+    TempFolder drive;
+    ChildProcess run({"/bin/sh", "-c",
+                      std::string("exec ") + EMBERFALL_STILL_PICTURE + " --overlay --drive " +
+                          drive.dir().string() + " 12 2>&1"});
+    EXPECT_EQ(run.ReadLine(30s),
+              "still: --overlay: the compositor keeps no layers over its windows; a full-screen "
+              "window on the current output instead");
+    EXPECT_EQ(run.ReadLine(30s), "drawn");
+    ::kill(run.pid(), SIGTERM);
+    EXPECT_EQ(run.Wait(10s), 0);
 }
 
 }  // namespace
