@@ -4,7 +4,8 @@
 // look-up that finds them), and the set/reset pixel
 // write that the scene draws its points with (one read and one write of a
 // video byte with the graphics controller already set up), directly on the
-// Vga and through the Machine's bus.
+// Vga and through the Machine's bus, and with the bit mask written before it
+// as the line drawing and the erase do.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -149,6 +150,30 @@ void BM_SetResetReadWriteMachine(benchmark::State& state) {
     benchmark::DoNotOptimize(m.vga.Plane(0)[0]);
 }
 BENCHMARK(BM_SetResetReadWriteMachine);
+
+// The write the line drawing makes for each byte of a line (and the erase,
+// in colour 0): the bit mask through the graphics controller's port, then a
+// latching read and a write of the video byte, all through the Machine's bus,
+// along a diagonal. range(0) is the set/reset colour.
+void BM_MaskedWriteMachine(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x12);
+    m.OutW(0x3CE, static_cast<uint16_t>(state.range(0) << 8));
+    m.OutW(0x3CE, 0x0F01);
+    uint16_t at = 0;
+    unsigned bit = 0;
+    for (auto _ : state) {
+        m.OutW(0x3CE, static_cast<uint16_t>(0x08 | (0x80u >> bit) << 8));
+        benchmark::DoNotOptimize(m.Read8(0xA000, at));
+        m.Write8(0xA000, at, 0xFF);
+        at = static_cast<uint16_t>(at + 80);
+        bit = (bit + 1) & 7;
+        if (bit == 0) ++at;
+        if (at >= 38400) at = static_cast<uint16_t>(at - 38400);
+    }
+    benchmark::DoNotOptimize(m.vga.Plane(0)[0]);
+}
+BENCHMARK(BM_MaskedWriteMachine)->Arg(12)->Arg(0)->ArgName("colour");
 
 }  // namespace
 

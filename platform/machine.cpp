@@ -192,6 +192,14 @@ void Machine::SetVector(uint8_t n, FarPtr target) {
 }
 
 void Machine::Int(uint8_t n, Regs& r) {
+    // DOS's keyboard reads block until a key comes, polling as they wait.
+    constexpr uint8_t kDosCall = 0x21;
+    const uint8_t ah = r.ah();
+    if (n == kDosCall && (ah == 0x01 || ah == 0x07 || ah == 0x08 || ah == 0x0A)) {
+        InputWait waiting(*this);
+        CallFar(GetVector(n), r);
+        return;
+    }
     CallFar(GetVector(n), r);
 }
 
@@ -321,6 +329,7 @@ void Machine::Sleep(uint64_t us) {
 }
 
 void Machine::WaitForInput() {
+    InputWait waiting(*this);
     if (clock.IsVirtual()) {
         Yield();
         return;

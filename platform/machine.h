@@ -60,7 +60,8 @@ struct MachineConfig {
     uint32_t xmsKb = 0;             // extended memory (its driver on int 2Fh); 0: none
     std::vector<SettingOverride> settingOverrides;  // in command-line order
     // The picture goes into a window another program owns (a screen locker's),
-    // where the user has no keyboard or mouse of the program's.
+    // where the user has no keyboard or mouse of the program's: the locker
+    // does the locking, and a program asks for no password of its own.
     bool lockerWindow = false;
 };
 
@@ -164,6 +165,27 @@ class Machine final : public Bus {
 
     const std::vector<SettingOverride>& SettingOverrides() const { return settingOverrides_; }
     bool InLockerWindow() const { return lockerWindow_; }
+    // The host asks the running program to end now (a logout that will not
+    // wait): a program that heeds it leaves through its exit path at once,
+    // asking nothing and saving no settings.
+    void RequestEnd() { endRequested_ = true; }
+    bool EndRequested() const { return endRequested_; }
+    // Inside a wait for input: the program blocks until a key comes.
+    bool WaitingForInput() const { return waitingForInput_; }
+    // Marks a wait for a key (the BIOS's or DOS's read) while it lasts.
+    class InputWait {
+      public:
+        explicit InputWait(Machine& m) : m_(m), was_(m.waitingForInput_) {
+            m.waitingForInput_ = true;
+        }
+        ~InputWait() { m_.waitingForInput_ = was_; }
+        InputWait(const InputWait&) = delete;
+        InputWait& operator=(const InputWait&) = delete;
+
+      private:
+        Machine& m_;
+        bool was_;
+    };
 
     void SetHost(Host* host) { host_ = host; }
     Host* host() const { return host_; }
@@ -192,6 +214,8 @@ class Machine final : public Bus {
 
     std::vector<SettingOverride> settingOverrides_;
     bool lockerWindow_ = false;
+    bool endRequested_ = false;
+    bool waitingForInput_ = false;
     Host* host_ = nullptr;
     bool inService_ = false;
     uint64_t lastServiceUs_ = 0;

@@ -60,6 +60,10 @@ bool Pc::InLockerWindow() const {
     return m_.InLockerWindow();
 }
 
+bool Pc::EndRequested() const {
+    return m_.EndRequested();
+}
+
 Pc& PcOf(Machine& m) {
     return m.pc;
 }

@@ -68,6 +68,8 @@ class Pc {
     // Whether the picture goes into a window another program owns (a screen
     // locker's), where the user has no keyboard or mouse of the program's.
     bool InLockerWindow() const;
+    // The host asks the program to end now (Machine::RequestEnd).
+    bool EndRequested() const;
 
     // For the libraries a program links that take the whole machine.
     Machine& machine() const { return m_; }

@@ -11,7 +11,8 @@ packages=(
   sway grim wtype swayidle weston
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  dpkg-dev file
+  dpkg-dev file lintian
+  xscreensaver
   xtrace perl
 )
 

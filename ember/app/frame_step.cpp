@@ -1,11 +1,13 @@
 // One pass of the frame loop: take at most one command from the help window's
-// and the control panel's button groups, carry it out on the settings, the
-// viewer and the scene, advance the orbit, follow the pointer, and draw one
-// frame into the hidden page; and the activity test that ends the run on
+// and the control panel's button groups, carry it out (the panel's through the
+// table of panel_commands.cpp) on the settings, the viewer and the scene,
+// advance the orbit, follow the pointer, and draw one frame into the hidden
+// page; and the activity test that ends the run on
 // serial traffic, mouse movement or a click when the options ask for it.
 #include <cstdio>
 #include <cstring>
 
+#include "ember/app/commands.h"
 #include "ember/app/saver.h"
 #include "ember/panel/control_panel.h"
 #include "ember/panel/help_window.h"
@@ -18,19 +20,6 @@
 namespace ember {
 
 namespace {
-
-// Control-panel commands (button indexes, radio items, key commands).
-namespace cmd {
-constexpr int16_t kHeightDown = 0, kHeightUp = 1, kDistanceDown = 2, kDistanceUp = 3,
-                  kPitchDown = 4, kPitchUp = 5, kReset = 6, kZoomDown = 7, kZoomUp = 8,
-                  kSparksDown = 9, kSparksUp = 10, kTreesDown = 11, kTreesUp = 12, kGroundDown = 13,
-                  kGroundUp = 14, kBrightnessDown = 15, kBrightnessUp = 16, kHelp = 17, kView = 18,
-                  kExit = 19;
-constexpr int16_t kSensitivity = 100;
-constexpr int16_t kActivate = -17, kNextControl = -18, kPreviousControl = -19;
-constexpr int16_t kChangePassword = -20, kToggleAlarm = -21;
-constexpr int16_t kFrameDelayDown = -22, kFrameDelayUp = -23;
-}  // namespace cmd
 
 constexpr int16_t kHelpBase = 1000;  // help buttons in selectedControl and the tips
 constexpr int16_t kMessageFrames = 15;
@@ -208,208 +197,6 @@ void Saver::ChangeSelection(int16_t delta) {
     if (next < 0) next = static_cast<int16_t>(count - 1);
     state->selectedControl = static_cast<int16_t>(inHelp ? next + kHelpBase : next);
     state->pendingCommand = cmd::kActivate;
-}
-
-void Saver::CarryOutPanelCommand(int16_t command, bool& matrixOnly) {
-    SaverState& s = *state;
-    SaverSettings& set = *settings;
-    const StepSizes& step = s.steps;
-    auto viewMoved = [&] { s.viewChanged = 1; };
-    auto newMatrix = [&] {
-        s.viewChanged = 1;
-        matrixOnly = true;
-    };
-    // The two forms of a bounded step: `strict` reaches the bound only with a
-    // message (the bound counts as the limit), else the bound is allowed silently.
-    auto stepDown = [&](auto& value, int32_t amount, int32_t lo, bool strict, const char* title) {
-        using T = std::remove_reference_t<decltype(value)>;
-        const int32_t next = value - amount;
-        if (strict ? next > lo : next >= lo) {
-            value = static_cast<T>(next);
-        } else {
-            value = static_cast<T>(lo);
-            ShowLimitMessage(0, title);
-        }
-    };
-    auto stepUp = [&](auto& value, int32_t amount, int32_t hi, bool strict, const char* title) {
-        using T = std::remove_reference_t<decltype(value)>;
-        const int32_t next = value + amount;
-        if (strict ? next < hi : next <= hi) {
-            value = static_cast<T>(next);
-        } else {
-            value = static_cast<T>(hi);
-            ShowLimitMessage(1, title);
-        }
-    };
-    auto eyeHeight = [&] { return viewer->position().y; };
-
-    switch (command) {
-        case cmd::kHeightDown:
-        case cmd::kHeightUp: {
-            const int32_t eye = eyeHeight();
-            if (command == cmd::kHeightDown) {
-                if (eye - step.height < kEyeHeightRange.lo) {
-                    viewer->Lower(eye - kEyeHeightRange.lo);
-                    ShowLimitMessage(0, "Height");
-                } else {
-                    viewer->Lower(step.height);
-                }
-            } else if (eye + step.height > kEyeHeightRange.hi) {
-                viewer->Raise(kEyeHeightRange.hi - eye);
-                ShowLimitMessage(1, "Height");
-            } else {
-                viewer->Raise(step.height);
-            }
-            UpdateReadout(readout::kHeight, eyeHeight());
-            UpdateDistance();
-            viewMoved();
-            break;
-        }
-        case cmd::kDistanceDown:
-        case cmd::kDistanceUp: {
-            viewer->SetTarget(0, eyeHeight(), 0);
-            viewer->LookAtTarget();
-            const auto distance = static_cast<int32_t>(viewer->Distance());
-            if (command == cmd::kDistanceDown &&
-                distance - step.height < kHorizontalDistanceRange.lo) {
-                ShowLimitMessage(0, "Distance");
-            } else if (command == cmd::kDistanceUp &&
-                       distance + step.height > kHorizontalDistanceRange.hi) {
-                ShowLimitMessage(1, "Distance");
-            } else {
-                viewer->MoveForward(command == cmd::kDistanceDown ? step.height : -step.height);
-                UpdateDistance();
-                UpdateReadout(readout::kHeight, eyeHeight());
-            }
-            viewer->SetTarget(0, set.pitch, 0);
-            viewer->LookAtTarget();
-            viewMoved();
-            break;
-        }
-        case cmd::kPitchDown:
-        case cmd::kPitchUp:
-            if (command == cmd::kPitchDown) {
-                stepDown(set.pitch, step.pitch, kPitchRange.lo, true, "Pitch");
-            } else {
-                stepUp(set.pitch, step.pitch, kPitchRange.hi, true, "Pitch");
-            }
-            viewer->SetTarget(0, set.pitch, 0);
-            UpdateReadout(readout::kPitch, set.pitch);
-            viewMoved();
-            break;
-        case cmd::kZoomDown:
-        case cmd::kZoomUp:
-            if (command == cmd::kZoomDown) {
-                stepDown(set.zoom, step.zoom, kZoomRange.lo, true, "Zoom");
-            } else {
-                stepUp(set.zoom, step.zoom, kZoomRange.hi, true, "Zoom");
-            }
-            viewer->SetZoom(set.zoom);
-            UpdateReadout(readout::kZoom, set.zoom);
-            newMatrix();
-            break;
-        case cmd::kSparksDown:
-            stepDown(set.sparks, step.sparks, kMinSparks, true, "Sparks");
-            UpdateReadout(readout::kSparks, set.sparks);
-            break;
-        case cmd::kSparksUp:
-            stepUp(set.sparks, step.sparks, set.max_sparks, true, "Sparks");
-            UpdateReadout(readout::kSparks, set.sparks);
-            break;
-        case cmd::kTreesDown:
-        case cmd::kTreesUp: {
-            int16_t trees = set.trees;
-            if (command == cmd::kTreesDown) {
-                stepDown(trees, step.trees, kTreesRange.lo, true, "Trees");
-            } else {
-                stepUp(trees, step.trees, kTreesRange.hi, true, "Trees");
-            }
-            ChangeTrees(trees);
-            if (s.viewChanged) matrixOnly = true;
-            break;
-        }
-        case cmd::kGroundDown:
-        case cmd::kGroundUp:
-            if (command == cmd::kGroundDown) {
-                stepDown(set.ground, step.ground, kGroundRange.lo, false, "Ground");
-            } else {
-                stepUp(set.ground, step.ground, kGroundRange.hi, false, "Ground");
-            }
-            ChangeGround();
-            if (s.viewChanged) matrixOnly = true;
-            break;
-        case cmd::kBrightnessDown:
-            ChangeBrightness(-1, "Brightness");
-            break;
-        case cmd::kBrightnessUp:
-            ChangeBrightness(1, "Brightness");
-            break;
-        case cmd::kFrameDelayDown:
-            stepDown(set.frame_delay, step.frameDelay, kFrameDelayRange.lo, false, "Frame Delay");
-            break;
-        case cmd::kFrameDelayUp:
-            stepUp(set.frame_delay, step.frameDelay, kFrameDelayRange.hi, false, "Frame Delay");
-            break;
-        case cmd::kReset:
-            Reset();
-            viewMoved();
-            break;
-        case cmd::kHelp:
-            if (s.messageTimer != 0) break;
-            if (set.panel == 1) {
-                help->close();
-                help->open(6);
-                helpButtons->disableButton(HelpButtons::kPrev);
-                helpButtons->buttons[HelpButtons::kNext]->enable();
-            } else {
-                panel->showPanelView();
-                s.pendingCommand = cmd::kHelp;
-            }
-            viewMoved();
-            break;
-        case cmd::kView:
-            if (s.messageTimer != 0) {
-                s.pendingCommand = cmd::kView;
-                break;
-            }
-            if (set.panel == 1) {
-                panel->showFullScreenView();
-            } else {
-                panel->showPanelView();
-            }
-            viewMoved();
-            break;
-        case cmd::kExit:
-            s.exitRequested = 1;
-            break;
-        case cmd::kActivate:
-            ActivateSelectedControl();
-            break;
-        case cmd::kNextControl:
-            ChangeSelection(1);
-            break;
-        case cmd::kPreviousControl:
-            ChangeSelection(-1);
-            break;
-        case cmd::kChangePassword:
-            lock.changePassword(*this);
-            break;
-        case cmd::kToggleAlarm:
-            lock.toggleAlarm(*this);
-            break;
-        default:
-            if (command >= cmd::kSensitivity && command <= cmd::kSensitivity + 4 &&
-                panel->radioGroupCount > 0) {
-                const auto n = static_cast<int16_t>(command - cmd::kSensitivity);
-                vertexa::RadioGroup& radio = *panel->radioGroups[0];
-                radio.select(n);
-                panel->applySensitivity(command);
-                set.controls = n;
-                radio.redraw(vertexa::drawmode::kPart);
-                panel->mouseDownId = -1;
-            }
-            break;
-    }
 }
 
 void Saver::CarryOutHelpCommand(int16_t command) {

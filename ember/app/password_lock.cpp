@@ -130,7 +130,7 @@ int16_t readPassword(Saver& s, Entry& entry) {
         int c = s.rt.getch();
         int scan = -1;
         if (c == 0) scan = s.rt.getch();
-        if (c == kEsc) break;
+        if (c == kEsc || s.m.EndRequested()) break;
         if (c == kEnter) {
             confirmed = 1;
             break;
@@ -185,9 +185,12 @@ int16_t PasswordLock::checkPassword(Saver& s) {
 
 int16_t PasswordLock::askToLeave(Saver& s) {
     incorrectEntered_ = 0;
-    if (storedLength() == 0) return 1;
+    // In a screen locker's window the locker locks; an end the host asks for
+    // is not questioned.
+    if (storedLength() == 0 || s.m.InLockerWindow() || s.m.EndRequested()) return 1;
     beep(s);
     const int16_t result = checkPassword(s);
+    if (s.m.EndRequested()) return 1;
     if (result == 1 || incorrectEntered_) return result;
     showMessage(s, kNotEntered);
     alarm(s);

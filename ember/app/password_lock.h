@@ -23,7 +23,8 @@ class PasswordLock {
 
     // Characters of the stored password; 0 when none is set.
     int16_t storedLength() const { return static_cast<int16_t>(area_.storedLength); }
-    // 1 when the run may end: at once without a password, else when it is typed.
+    // 1 when the run may end: at once without a password (or in a screen
+    // locker's window, or when the host ends the run), else when it is typed.
     int16_t askToLeave(Saver& s);
     void changePassword(Saver& s);
     void toggleAlarm(Saver& s);

@@ -69,8 +69,11 @@ void Saver::Run(int argc, char** argv) {
     Start(argc, argv);
     MainLoop();
 
-    const vertexa::WorldPoint& eye = viewer->position();
-    settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
+    // An end the host asks for (a logout) saves nothing.
+    if (!m.EndRequested()) {
+        const vertexa::WorldPoint& eye = viewer->position();
+        settingsFile->saveChanged(ViewerPosition{eye.x, eye.y, eye.z});
+    }
     display->CloseGraphics();
     FreeObjects();
     ShutDown("");
@@ -247,6 +250,7 @@ void Saver::DrawSceneOnBothPages() {
 
 void Saver::MainLoop() {
     for (;;) {
+        if (m.EndRequested()) return;
         if (FrameStep() && ActivityTest() == 0) continue;
         if (lock.askToLeave(*this)) return;
     }

@@ -1,9 +1,10 @@
 // The saver program: the run object that holds every object of one run, the
 // start-up in its fixed order (settings file, options, graphics and scene),
 // the main loop of frame step and activity test, and the one exit path that
-// every end of the run takes, orderly or fatal. The frame step, the command
-// table and the activity test live in frame_step.cpp; the control panel and
-// the help window in ember/panel. Knows the machine only through Pc&.
+// every end of the run takes, orderly or fatal. The frame step and the
+// activity test live in frame_step.cpp, the panel's command table in
+// panel_commands.cpp, the control panel and the help window in ember/panel.
+// Knows the machine only through Pc&.
 #pragma once
 
 #include <cstdint>
@@ -121,6 +122,8 @@ class Saver final : public vertexa::UiFatalSink, public PanelActions {
     char noticeLine[48] = {};
 
   private:
+    friend class PanelCommands;  // the panel's command table (panel_commands.cpp)
+
     template <class T, class... A>
     T* Create(A&&... args);
     void CreateRunRecords(int argc, char** argv);

@@ -34,15 +34,15 @@ struct ScreenPoint {
 
 // The scene's part (SceneState) is what the scene objects see of it.
 struct SaverState : SceneState {
-    int16_t exitRequested = 0;     // the Exit command was given in this step
-    int16_t panelNeedsBuild = 0;   // the control panel builds its controls before it is shown
-    int16_t pointerShown = 0;      // the program draws the mouse pointer (panel view)
-    ScreenPoint pointerHome;       // where the pointer goes when the panel view opens
-    int16_t currentWindow = 0;     // 0 panel view, 1 full screen, 2 beside the help window
-    int16_t selectedControl = 0;   // control whose tip is shown next; help buttons from 1000
-    int16_t pendingCommand = -1;   // a command for the next step, -1 none
-    int16_t messageTimer = 0;      // frames before the limit message is erased
-    ScreenPoint messagePos;        // where the limit message was written
+    int16_t exitRequested = 0;           // the Exit command was given in this step
+    int16_t panelNeedsBuild = 0;         // the control panel builds its controls before it is shown
+    int16_t pointerShown = 0;            // the program draws the mouse pointer (panel view)
+    ScreenPoint pointerHome;             // where the pointer goes when the panel view opens
+    int16_t currentWindow = 0;           // 0 panel view, 1 full screen, 2 beside the help window
+    int16_t selectedControl = 0;         // control whose tip is shown next; help buttons from 1000
+    int16_t pendingCommand = -1;         // a command for the next step, -1 none
+    int16_t messageTimer = 0;            // frames before the limit message is erased
+    ScreenPoint messagePos;              // where the limit message was written
     std::array<uint16_t, 4> comPorts{};  // I/O bases of COM1 to COM4, 0 when absent
     int16_t lineStatus = 0;              // line-status bytes ORed since the last test
     double viewerDistance = 0.0;         // viewer to look-at point, the Distance read-out

@@ -1,6 +1,7 @@
 // A foreign X11 window's id, size and fate, seen through a connection of our own.
 #include "platform/host/foreign_window.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <string_view>
@@ -17,6 +18,19 @@ namespace {
 // answered by the failed call's status instead of ending the process.
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
+}
+
+// The window drawn into. Its owner may destroy it at any time (a locker ends
+// the hack so): a drawing request on it that fails then is no reason to end
+// the process before the destruction's event ends the run in order. Other
+// errors go to the handler that was there before.
+std::atomic<unsigned long> drawnWindow{0};
+XErrorHandler beforeUs = nullptr;
+
+int DrawingError(Display* d, XErrorEvent* e) {
+    const unsigned long drawn = drawnWindow.load();
+    if (drawn != 0 && e->resourceid == drawn) return 0;
+    return beforeUs != nullptr ? beforeUs(d, e) : 0;
 }
 
 }  // namespace
@@ -95,6 +109,12 @@ std::unique_ptr<ForeignWindow> ForeignWindow::Open(std::optional<uint64_t> id,
     }
     return std::unique_ptr<ForeignWindow>(
         new ForeignWindow(std::move(c), *id, std::move(name), a.width, a.height));
+}
+
+void ForeignWindow::QuietenDrawingErrors() const {
+    drawnWindow.store(static_cast<unsigned long>(id_));
+    XErrorHandler previous = XSetErrorHandler(DrawingError);
+    if (previous != DrawingError) beforeUs = previous;
 }
 
 ForeignWindow::Changes ForeignWindow::Poll() {

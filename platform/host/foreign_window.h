@@ -39,6 +39,12 @@ class ForeignWindow {
     int Width() const { return width_; }
     int Height() const { return height_; }
 
+    // From now on an X error about this window (a request on it after its
+    // owner destroyed it) ends nothing: the destruction arrives as an event.
+    // Errors about anything else go to the handler set before, so call it
+    // after whatever sets one (SDL's video start).
+    void QuietenDrawingErrors() const;
+
     // Takes the events that arrived since the last call, without waiting.
     Changes Poll();
 

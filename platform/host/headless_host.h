@@ -22,6 +22,12 @@ struct RunTimedOut {
     uint64_t limitMs;
 };
 
+// Thrown out of Host::Service when a host ends a run that it asked the program
+// to end (Machine::RequestEnd) and the program did not.
+struct RunEnded {
+    int signal;  // what asked the host to end the run
+};
+
 // Delivers script events when machine time reaches them, and presses keys as a
 // person does: a chord's modifiers stay down after its key until the program
 // has taken the key's word out of the BIOS buffer, the next event comes due or

@@ -7,33 +7,45 @@ namespace platform::host {
 
 namespace {
 
-void MarkBox(const MouseDriver::PointerBox& box, int height, Vga::LineSet* rows) {
+void MarkBox(const MouseDriver::PointerBox& box, int height, Vga::LineSet* rows,
+             Vga::ColumnBlocks* columns) {
     const int first = std::max(box.y, 0);
     const int end = std::min(box.y + box.height, height);
-    for (int y = first; y < end; ++y) rows->set(static_cast<size_t>(y));
+    const int left = std::max(box.x, 0) / Vga::kColumnBlock;
+    const int right = std::clamp((box.x + box.width - 1) / Vga::kColumnBlock, left, 63);
+    const uint64_t blocks =
+        (right - left == 63 ? ~uint64_t{0} : (uint64_t{1} << (right - left + 1)) - 1) << left;
+    for (int y = first; y < end; ++y) {
+        const auto at = static_cast<size_t>(y);
+        if (columns != nullptr) (*columns)[at] = (rows->test(at) ? (*columns)[at] : 0) | blocks;
+        rows->set(at);
+    }
 }
 
 }  // namespace
 
-bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows) {
+bool PresentPlan::Due(Machine& m, int64_t nowUs, Vga::LineSet* rows, Vga::ColumnBlocks* columns) {
     const int64_t periodUs = std::max<int64_t>(1, static_cast<int64_t>(m.vga.FrameNs() / 1000));
     if (started_ && nowUs < nextUs_) return false;
     if (!started_) epochUs_ = nowUs;
     started_ = true;
     // This check takes the tick it came at (or after); the next is the first after now.
     nextUs_ = epochUs_ + (std::max<int64_t>(nowUs - epochUs_, 0) / periodUs + 1) * periodUs;
-    m.vga.TakeChanges(rows);
+    m.vga.TakeChanges(rows, columns);
     const int width = m.vga.Width();
     const int height = m.vga.Height();
     if (whole_ || width != width_ || height != height_) {
         for (int y = 0; y < height; ++y) rows->set(static_cast<size_t>(y));
+        if (columns != nullptr) {
+            std::fill_n(columns->begin(), std::min(height, Vga::kMaxHeight), ~uint64_t{0});
+        }
     }
     const std::optional<MouseDriver::PointerBox> pointer = m.mouse.PointerOn(width, height);
     // The host draws the pointer over every row it sends, so a pointer that
     // stays put needs nothing; one that moved or showed or hid needs both places.
     if (pointer != pointer_) {
-        if (pointer_) MarkBox(*pointer_, height, rows);
-        if (pointer) MarkBox(*pointer, height, rows);
+        if (pointer_) MarkBox(*pointer_, height, rows, columns);
+        if (pointer) MarkBox(*pointer, height, rows, columns);
     }
     whole_ = false;
     width_ = width;

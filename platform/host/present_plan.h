@@ -29,7 +29,9 @@ class PresentPlan {
     // those it covers now; every row after Invalidate or a change of picture
     // size. Takes the vga's change record only at a tick (the first call is
     // one): between ticks it answers false at once.
-    bool Due(Machine& m, int64_t nowUs, Vga::LineSet* rows);
+    // With columns, (*columns)[y] gets the column blocks of each row y sent
+    // that can differ (the vga's, the pointer's, every block after Invalidate).
+    bool Due(Machine& m, int64_t nowUs, Vga::LineSet* rows, Vga::ColumnBlocks* columns = nullptr);
     // Microseconds from nowUs until the tick at which something that changed
     // is due to be presented (0: now), so a host that waits can wake for it;
     // -1 when nothing has changed since the last present.

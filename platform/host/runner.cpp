@@ -40,8 +40,14 @@ constexpr OptionSpec kOptions[] = {
     {"--fps", Value::kNone},           {"--set", Value::kRequired},
     {"--aspect", Value::kNone},        {"--virtual-time", Value::kNone},
     {"--window-id", Value::kRequired}, {"--root", Value::kNone},
-    {"--overlay", Value::kNone},
+    {"--version", Value::kNone},       {"--overlay", Value::kNone},
 };
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 constexpr uint64_t kMaxEmsKb = 32768;  // 2048 pages of 16 KB
 constexpr uint64_t kMaxXmsKb = 65535;  // what the driver's 16-bit sizes reach
@@ -81,6 +87,8 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         o.fullscreen = true;
     } else if (name == "--help") {
         o.help = true;
+    } else if (name == "--version") {
+        o.version = true;
     } else if (name == "--no-mouse") {
         o.mouse = false;
     } else if (name == "--fps") {
@@ -154,13 +162,6 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
     return {};
 }
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
-    return exe.parent_path().string();
-}
-
 // The DOS program's console output on the host's standard output, its CR LF
 // line ends as the host's LF.
 class StdoutConsole : public ConsoleSink {
@@ -178,34 +179,55 @@ class StdoutConsole : public ConsoleSink {
     bool pendingCr_ = false;
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+}  // namespace
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+namespace {
+
+// Whether `folder` holds a plain file named EMBER.INI in any case.
+bool HoldsSettingsFile(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (Lower(entry.path().filename().string()) == "ember.ini" && entry.is_regular_file(ec)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-std::string DefaultDriveFolder(std::string* error) {
-    std::string exe = ExecutableFolder();
-    if (::access(exe.c_str(), W_OK) == 0) return exe;
+std::string DriveFolderFor(const std::string& exeFolder, const char* xdgConfigHome,
+                           const char* home, std::string* error) {
+    if (HoldsSettingsFile(exeFolder)) return exeFolder;
     std::filesystem::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-        config = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/') {
+        config = xdgConfigHome;
+    } else if (home != nullptr && home[0] != '\0') {
         config = std::filesystem::path(home) / ".config";
     } else {
-        *error = "no writable folder for drive C: (" + exe + " is read-only and HOME is not set)";
+        *error = "no folder for drive C: (neither XDG_CONFIG_HOME nor HOME is set; use --drive)";
         return {};
     }
     std::filesystem::path dir = config / "emberfall";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir) || ::access(dir.c_str(), W_OK) != 0) {
+    if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0) {
         *error = "cannot use " + dir.string() + " for drive C:";
         return {};
     }
     return dir.string();
+}
+
+std::string DefaultDriveFolder(std::string* error) {
+    return DriveFolderFor(ExecutableFolder(), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"),
+                          error);
 }
 
 ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
@@ -215,6 +237,10 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string twoDashes;
+        if (!hostOptionsEnded && (arg == "-h" || arg == "-help")) {
+            o.help = true;
+            continue;
+        }
         if (!hostOptionsEnded && IsLockerOption(arg)) {
             twoDashes = "-" + std::string(arg);
             arg = twoDashes;
@@ -280,12 +306,12 @@ std::optional<std::string> BuildCommandTail(const std::vector<std::string>& prog
 std::string HostUsage(std::string_view name) {
     std::string n(name);
     return "usage: " + n +
-           " [host options] [program arguments]\n"
+           " [host options] [program options]\n"
            "Host options start with -- and may stand anywhere; a lone -- passes the rest\n"
            "to the program.\n"
            "  --headless          run without a display (virtual clock unless --real-time)\n"
            "  --real-time         with --headless: let machine time follow the real clock\n"
-           "  --script FILE       play timed input from FILE (format in README.md)\n"
+           "  --script FILE       play timed input from FILE (format in the README)\n"
            "  --snapshot FILE     write the displayed picture as PNG when the program ends\n"
            "  --timeout MS        stop the run after MS ms of machine time (exit code 3)\n"
            "  --scale N           window scale, a whole number from 1 to 8 (default 2)\n"
@@ -298,14 +324,34 @@ std::string HostUsage(std::string_view name) {
            "                      screen saver (at 4:3; whole-number --scale N if given)\n"
            "  --set KEY=VALUE     use VALUE for setting KEY in this run without storing it\n"
            "  --virtual-time      run a window on the virtual clock, as --headless does\n"
-           "  --drive DIR         use host folder DIR as drive C:\n"
+           "  --drive DIR         use host folder DIR as drive C: (default: the program's\n"
+           "                      folder if it holds EMBER.INI, else ~/.config/emberfall)\n"
            "  --renderer R        auto, surface (the window's own pixels) or gpu\n"
            "  --serial N          add serial port COM N (1 to 4)\n"
            "  --no-mouse          run with no mouse driver installed\n"
            "  --ems KB            give the machine KB of expanded memory (int 67h)\n"
            "  --xms KB            give the machine KB of extended memory (its driver)\n"
            "  --fps               each second, print frames shown and CPU time a frame\n"
-           "  --help              show this text\n";
+           "  --version           print the program's name and version\n"
+           "  -h, -help, --help   show this text\n";
+}
+
+std::string ReadmePath() {
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::path(ExecutableFolder()).parent_path() / "share/doc/emberfall/README.md";
+    if (std::filesystem::is_regular_file(beside, ec)) return beside.lexically_normal().string();
+    return "/usr/share/doc/emberfall/README.md";
+}
+
+std::string HelpText(std::string_view name, const char* programOptions) {
+    std::string text = HostUsage(name);
+    if (programOptions != nullptr) text += "Program options:\n" + std::string(programOptions);
+    return text + "More in " + ReadmePath() + "\n";
+}
+
+std::string VersionText(std::string_view name) {
+    return std::string(name) + " (Emberfall) " EMBERFALL_VERSION "\n";
 }
 
 namespace {
@@ -343,7 +389,11 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     }
     const HostOptions& options = parsed.options;
     if (options.help) {
-        std::fputs(HostUsage(name).c_str(), stdout);
+        std::fputs(HelpText(name, plan.program.optionsHelp).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(VersionText(name).c_str(), stdout);
         return 0;
     }
     std::optional<std::string> tail = BuildCommandTail(options.programArgs);
@@ -456,6 +506,10 @@ int Run(int argc, char** argv, const RunPlan& plan) {
         std::fprintf(stderr, "%s: stopped after the --timeout of %llu ms\n", name.c_str(),
                      static_cast<unsigned long long>(t.limitMs));
         code = 3;
+    } catch (const RunEnded& e) {
+        std::fprintf(stderr, "%s: ended by signal %d: the program did not end when asked\n",
+                     name.c_str(), e.signal);
+        code = 128 + e.signal;
     }
     if (meter) meter->Finish(*machine);
     machine->SetHost(nullptr);

@@ -38,6 +38,9 @@ struct ProgramInfo {
     // Whether --set may give KEY the text VALUE for a run: empty when it may,
     // else why not. nullptr: the program takes no --set.
     std::string (*checkSetting)(std::string_view key, std::string_view value) = nullptr;
+    // The program's own options for --help, a line each, indented as the host
+    // options are; nullptr: none.
+    const char* optionsHelp = nullptr;
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels
@@ -49,7 +52,8 @@ struct HostOptions {
     bool headless = false;
     bool realTime = false;
     bool fullscreen = false;
-    bool help = false;
+    bool help = false;         // --help, -help, -h
+    bool version = false;      // --version
     bool mouse = true;         // false: no mouse driver (--no-mouse)
     bool fps = false;          // print frames shown and CPU time a frame (--fps)
     bool aspect = false;       // the picture at 4:3, letterboxed (--aspect)
@@ -97,14 +101,29 @@ std::vector<std::string> BuildDosArgs(std::string_view dosName,
 // longer than DOS's 126 characters.
 std::optional<std::string> BuildCommandTail(const std::vector<std::string>& programArgs);
 
-// The host folder behind drive C: when --drive names none: the executable's own
-// folder when it can be written, else $XDG_CONFIG_HOME/emberfall (by default
-// ~/.config/emberfall), made when missing. Empty, with *error set, when neither
-// can be had.
+// The host folder behind drive C: when --drive names none. A folder that holds
+// an EMBER.INI (any case) has been made a drive on purpose, by a run with
+// --drive or by the build, so the executable's own folder is drive C: when it
+// holds one; otherwise $XDG_CONFIG_HOME/emberfall (an absolute one), else
+// $HOME/.config/emberfall, made when missing. An installed program therefore
+// never writes beside itself. Empty, with *error set, when no folder can be had.
+std::string DriveFolderFor(const std::string& exeFolder, const char* xdgConfigHome,
+                           const char* home, std::string* error);
+// DriveFolderFor the running executable and the process's environment.
 std::string DefaultDriveFolder(std::string* error);
+// The folder of the running executable.
+std::string ExecutableFolder();
 
-// The --help text for the executable `name`.
+// The host options' part of --help for the executable `name`.
 std::string HostUsage(std::string_view name);
+// The whole --help text: HostUsage, the program's own options, and where the
+// README is.
+std::string HelpText(std::string_view name, const char* programOptions);
+// The --version line: "ember (Emberfall) 1.2.0".
+std::string VersionText(std::string_view name);
+// Where the README of an installation is: beside the executable's prefix
+// (PREFIX/share/doc/emberfall/README.md) when it is there, else the package's.
+std::string ReadmePath();
 
 class ScriptPlayer;
 

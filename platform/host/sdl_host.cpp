@@ -2,12 +2,14 @@
 #include "platform/host/sdl_host.h"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
+#include "platform/host/present_copy.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
 #include "platform/host/wayland_host.h"
@@ -31,7 +34,24 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
               SDL_SCANCODE_KP_ENTER == 0x58 && SDL_SCANCODE_LCTRL == 0xE0 &&
               SDL_SCANCODE_RALT == 0xE6);
 
-constexpr int64_t kQuitEscIntervalUs = 500'000;  // ESC again while the program runs on
+// In a locker's window, ESC again while the program runs on: no prompt of the
+// program's can be open there.
+constexpr int64_t kQuitEscIntervalUs = 500'000;
+// A SIGTERM that asked and was not answered in this time ends the run.
+constexpr int64_t kAskedEndLimitUs = 30'000'000;
+// A program asked to end now that is still running after this is ended.
+constexpr int64_t kEndGraceUs = 3'000'000;
+
+// SIGTERM and SIGINT, counted here rather than turned into SDL's quit event,
+// so that they are told apart from the window's close.
+std::atomic<int> gEndSignals{0};
+std::atomic<int> gLastEndSignal{SIGTERM};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void CountEndSignal(int signal) {
+    gLastEndSignal.store(signal, std::memory_order_relaxed);
+    gEndSignals.fetch_add(1, std::memory_order_relaxed);
+}
 constexpr int kAudioRate = 48000;
 constexpr int16_t kAudioAmplitude = 3000;
 
@@ -60,9 +80,16 @@ class SdlHost final : public Host, public SpeakerSink {
     void FollowForeignChanges();
     void Present(Machine& m);
     void PresentSurface(Machine& m, int w, int h);
-    void PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h, bool direct);
     void PresentGpu(Machine& m, int w, int h);
     int64_t NowUs() const;
+    // Ends of the run asked from outside. The window's close and a first
+    // SIGTERM ask the program to end as ESC does; a second SIGTERM, or the
+    // first one unanswered after kAskedEndLimitUs, ends the run now.
+    void InstallEndSignals();
+    void RestoreEndSignals();
+    void ServiceEndRequests(Machine& m, int64_t now);
+    void AskToEnd(Machine& m);
+    void EndNow(Machine& m, int signal);
 
     Machine& m_;
     HostSetup setup_;
@@ -90,17 +117,27 @@ class SdlHost final : public Host, public SpeakerSink {
     bool repaint_ = false;  // the window's pixels were lost: the next present sends all
     PresentPlan plan_;
     Vga::LineSet rows_;              // picture rows the present sends
-    std::vector<uint32_t> staging_;  // rows for a window of another pixel format
-    std::vector<uint32_t> line_;     // one picture line, for a mapped picture
-    std::vector<int> columns_;       // picture pixel of each output column, when mapped
+    Vga::ColumnBlocks blocks_{};     // and their column blocks that changed
+    std::vector<uint32_t> staging_;  // pixels for a window of another pixel format
+    MappedCopy mapped_;
     std::vector<SDL_Rect> rects_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
     int restX_ = 0;          // motion not yet passed on, in mickeys x scale
     int restY_ = 0;
-    bool quitRequested_ = false;
+    bool quitRequested_ = false;  // a locker's window: ESC until the run ends
     int64_t lastQuitEscUs_ = 0;
+    bool signalsInstalled_ = false;
+    struct sigaction oldTerm_ {};
+    struct sigaction oldInt_ {};
+    int signalsSeen_ = 0;
+    int64_t firstSignalUs_ = -1;  // when the first SIGTERM asked
+    int64_t endNowUs_ = -1;       // when the program was asked to end now
+    int endSignal_ = SIGTERM;
+    // The BIOS keyboard buffer's tail after the last ask's ESC: while no key
+    // has come since and the program waits for one, its prompt is open.
+    std::optional<uint16_t> askTail_;
 
     SDL_AudioDeviceID audio_ = 0;
     bool audioTried_ = false;
@@ -114,10 +151,12 @@ SdlHost::~SdlHost() {
     if (foreign_ != nullptr && !foreignGone_ && window_ != nullptr) {
         repaint_ = true;
         plan_.Invalidate();
-        if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_)) {
+        if (plan_.Due(m_, NowUs() + static_cast<int64_t>(m_.vga.FrameNs() / 1000), &rows_,
+                      &blocks_)) {
             Present(m_);
         }
     }
+    RestoreEndSignals();
     m_.speaker.SetSink(nullptr);
     if (audio_ != 0) SDL_CloseAudioDevice(audio_);
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -127,6 +166,7 @@ SdlHost::~SdlHost() {
 }
 
 bool SdlHost::Open(std::string* error) {
+    InstallEndSignals();
     if (setup_.options.moduleMode()) return OpenForeign(error);
     const bool hardware = setup_.options.renderer == Renderer::kAuto && HardwareRenderer();
     if (!InitVideo(error)) return false;
@@ -208,6 +248,7 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = std::string("cannot open the X display (") + SDL_GetError() + ")";
         return false;
     }
+    foreign_->QuietenDrawingErrors();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     gpu_ = false;
     FollowForeignWindow();
@@ -342,11 +383,8 @@ void SdlHost::Service(Machine& m) {
     setup_.player.Play(m);
     if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
     int64_t now = NowUs();
-    if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
-        lastQuitEscUs_ = now;
-        PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
-    }
-    if (plan_.Due(m, now, &rows_)) Present(m);
+    ServiceEndRequests(m, now);
+    if (plan_.Due(m, now, &rows_, &blocks_)) Present(m);
     CheckTimeLimit(m, setup_.options.timeoutMs);
 }
 
@@ -378,16 +416,13 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
     if (ms == 0 || forTick) std::this_thread::sleep_until(end);
     if (!forTick) return;
     FollowForeignChanges();
-    if (plan_.Due(m, NowUs(), &rows_)) Present(m);
+    if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT:  // window closed, or SIGTERM/SIGINT (SDL turns them into this)
-            if (!quitRequested_) {
-                quitRequested_ = true;
-                lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
-            }
+        case SDL_QUIT:  // the window closed (signals are counted, not turned into this)
+            AskToEnd(m);
             break;
         case SDL_KEYDOWN:  // a repeat is another make, as the keyboard's typematic sends
             if (foreign_ == nullptr) Key(m, e.key.keysym.scancode, false);
@@ -438,6 +473,74 @@ void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
     }
 }
 
+void SdlHost::InstallEndSignals() {
+    if (signalsInstalled_) return;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction count {};
+    count.sa_handler = &CountEndSignal;
+    sigemptyset(&count.sa_mask);
+    count.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &count, &oldTerm_);
+    ::sigaction(SIGINT, &count, &oldInt_);
+    signalsSeen_ = gEndSignals.load(std::memory_order_relaxed);
+    signalsInstalled_ = true;
+}
+
+void SdlHost::RestoreEndSignals() {
+    if (!signalsInstalled_) return;
+    ::sigaction(SIGTERM, &oldTerm_, nullptr);
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    signalsInstalled_ = false;
+}
+
+void SdlHost::ServiceEndRequests(Machine& m, int64_t now) {
+    const int signals = gEndSignals.load(std::memory_order_relaxed);
+    for (; signalsSeen_ != signals; ++signalsSeen_) {
+        const int signal = gLastEndSignal.load(std::memory_order_relaxed);
+        if (firstSignalUs_ < 0) {
+            firstSignalUs_ = now;
+            AskToEnd(m);
+        } else if (endNowUs_ < 0) {
+            EndNow(m, signal);
+        }
+    }
+    if (firstSignalUs_ >= 0 && endNowUs_ < 0 && now - firstSignalUs_ >= kAskedEndLimitUs) {
+        EndNow(m, gLastEndSignal.load(std::memory_order_relaxed));
+    }
+    if (endNowUs_ >= 0 && now - endNowUs_ >= kEndGraceUs) throw RunEnded{endSignal_};
+    if (quitRequested_ && now - lastQuitEscUs_ >= kQuitEscIntervalUs) {
+        lastQuitEscUs_ = now;
+        PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
+    }
+}
+
+// ESC, once: a prompt it opens (the password's) stays until it is answered,
+// so an ask while no key came since the last one and the program waits for a
+// key presses nothing. A locker's window has no prompt of the program's (it
+// asks for no password there): ESC goes on until the run ends.
+void SdlHost::AskToEnd(Machine& m) {
+    if (foreign_ != nullptr) {
+        if (!quitRequested_) {
+            quitRequested_ = true;
+            lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
+        }
+        return;
+    }
+    const uint16_t tail = m.memory.Bda16(bda::kKbdTail);
+    if (askTail_ == tail && m.WaitingForInput()) return;
+    PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
+    askTail_ = m.memory.Bda16(bda::kKbdTail);
+}
+
+// The program is told to end through its exit path without asking, and ESC
+// wakes it from a wait for a key; one that does not end is ended.
+void SdlHost::EndNow(Machine& m, int signal) {
+    endNowUs_ = NowUs();
+    endSignal_ = signal;
+    m.RequestEnd();
+    PressChord(m, KeyChord{PcKey{scan::kEsc, false}});
+}
+
 void SdlHost::Key(Machine& m, SDL_Scancode code, bool released) {
     std::optional<PcKey> key = KeyForUsbUsage(static_cast<int>(code));
     if (!key) return;
@@ -474,9 +577,9 @@ void SdlHost::Present(Machine& m) {
     }
 }
 
-// Straight into the window's pixels: the changed rows are scanned out at the
-// window's scale where they show (or into a staging buffer converted to the
-// window's pixel format), and only their rectangles go to the display.
+// Straight into the window's pixels: the changed rectangles are scanned out
+// at the window's scale where they show (or into a staging buffer converted to
+// the window's pixel format), and only they go to the display.
 void SdlHost::PresentSurface(Machine& m, int w, int h) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s == nullptr) return;
@@ -489,37 +592,46 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
         surfaceW_ = s->w;
         surfaceH_ = s->h;
         for (int y = 0; y < h; ++y) rows_.set(static_cast<size_t>(y));
+        std::fill_n(blocks_.begin(), h, ~uint64_t{0});
     }
     const PictureLayout l = Place(w, h, s->w, s->h);
     shownScale_ = std::max({l.scale, l.w / w, 1});
+    if (l.w <= 0 || l.h <= 0) return;
     const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
     rects_.clear();
-    if (l.scale >= 1) {
-        const int scale = l.scale;
-        const auto width = static_cast<size_t>(w * scale);
-        for (auto [first, end] : LineRuns(rows_, h)) {
-            const int lines = end - first;
-            auto* at = static_cast<uint8_t*>(s->pixels) +
-                       static_cast<ptrdiff_t>(l.y + first * scale) * s->pitch +
-                       static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
-            uint32_t* out = reinterpret_cast<uint32_t*>(at);
-            size_t stride = static_cast<size_t>(s->pitch) / 4;
-            if (!direct) {
-                staging_.resize(width * static_cast<size_t>(lines * scale));
-                out = staging_.data();
-                stride = width;
-            }
-            m.vga.ScanOut(out, stride, scale, first, lines);
-            m.mouse.DrawPointer(out, stride, scale, w, h, first, lines);
-            if (!direct) {
-                SDL_ConvertPixels(w * scale, lines * scale, SDL_PIXELFORMAT_RGB888, out,
-                                  static_cast<int>(stride * 4), s->format->format, at, s->pitch);
-            }
-            rects_.push_back({l.x, l.y + first * scale, w * scale, lines * scale});
+    // Output pixel (0, 0) of the picture: in the window, or in the staging buffer.
+    const int bytes = s->format->BytesPerPixel;
+    auto* window = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y) * s->pitch +
+                   static_cast<ptrdiff_t>(l.x) * bytes;
+    uint32_t* out = reinterpret_cast<uint32_t*>(window);
+    size_t stride = static_cast<size_t>(s->pitch) / 4;
+    if (!direct) {
+        staging_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
+        out = staging_.data();
+        stride = static_cast<size_t>(l.w);
+    }
+    for (const PictureRect& r : ChangedRects(rows_, blocks_, w, h)) {
+        PictureRect o;  // the output pixels written
+        if (l.scale >= 1) {
+            const int scale = l.scale;
+            uint32_t* top = out + static_cast<size_t>(r.y * scale) * stride;
+            m.vga.ScanOut(top, stride, scale, r.y, r.h, r.x, r.w);
+            m.mouse.DrawPointer(top, stride, scale, w, h, r.y, r.h);
+            o = {r.x * scale, r.y * scale, r.w * scale, r.h * scale};
+        } else {
+            o = mapped_.Put(m, r, l.w, l.h, out, stride);
+            if (o.w <= 0) continue;
         }
-    } else {
-        PutMapped(m, s, l, w, h, direct);
+        if (!direct) {
+            SDL_ConvertPixels(o.w, o.h, SDL_PIXELFORMAT_RGB888,
+                              out + static_cast<size_t>(o.y) * stride + static_cast<size_t>(o.x),
+                              static_cast<int>(stride * 4), s->format->format,
+                              window + static_cast<ptrdiff_t>(o.y) * s->pitch +
+                                  static_cast<ptrdiff_t>(o.x) * bytes,
+                              s->pitch);
+        }
+        rects_.push_back({l.x + o.x, l.y + o.y, o.w, o.h});
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (fresh) {
@@ -527,51 +639,6 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     } else if (!rects_.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
     }
-}
-
-// A picture shown at no whole-number scale (shrunk into a small window, or at
-// 4:3): each output row and column shows the nearest picture line and pixel.
-// Rows showing the same line are copied from the one above.
-void SdlHost::PutMapped(Machine& m, SDL_Surface* s, const PictureLayout& l, int w, int h,
-                        bool direct) {
-    if (l.w <= 0 || l.h <= 0) return;
-    const auto outW = static_cast<size_t>(l.w);
-    if (columns_.size() != outW || columns_.back() != NearestSource(l.w - 1, l.w, w)) {
-        columns_.resize(outW);
-        for (int c = 0; c < l.w; ++c) columns_[static_cast<size_t>(c)] = NearestSource(c, l.w, w);
-    }
-    line_.resize(static_cast<size_t>(w));
-    staging_.resize(outW);
-    int shownLine = -1;
-    const uint32_t* above = nullptr;  // the output row just written, when it shows shownLine
-    int top = -1;
-    int bottom = -1;
-    for (int r = 0; r < l.h; ++r) {
-        const int y = NearestSource(r, l.h, h);
-        if (!rows_.test(static_cast<size_t>(y))) {
-            above = nullptr;
-            continue;
-        }
-        auto* at = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y + r) * s->pitch +
-                   static_cast<ptrdiff_t>(l.x) * s->format->BytesPerPixel;
-        uint32_t* out = direct ? reinterpret_cast<uint32_t*>(at) : staging_.data();
-        if (y == shownLine && above != nullptr) {
-            if (out != above) std::memcpy(out, above, outW * sizeof(uint32_t));
-        } else {
-            m.vga.ScanOut(line_.data(), line_.size(), 1, y, 1);
-            m.mouse.DrawPointer(line_.data(), line_.size(), 1, w, h, y, 1);
-            for (size_t c = 0; c < outW; ++c) out[c] = line_[static_cast<size_t>(columns_[c])];
-            shownLine = y;
-        }
-        if (!direct) {
-            SDL_ConvertPixels(l.w, 1, SDL_PIXELFORMAT_RGB888, out, l.w * 4, s->format->format, at,
-                              s->pitch);
-        }
-        above = out;
-        if (top < 0) top = r;
-        bottom = r;
-    }
-    if (top >= 0) rects_.push_back({l.x, l.y + top, l.w, bottom - top + 1});
 }
 
 // Through the accelerated renderer: the changed rows go into a streaming

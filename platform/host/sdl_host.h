@@ -8,7 +8,11 @@
 // and painting again what it loses. Turns SDL keys, mouse motion and buttons
 // into PC scan codes and mickeys (not in a locker's window, whose input is the
 // locker's), plays the speaker as a square wave and delivers a window close or
-// SIGTERM as the ESC key. It presents at most once a refresh of the virtual
+// a first SIGTERM as one ESC key (none while the prompt the last one opened
+// waits for its answer; in a locker's window ESC again until the run ends); a
+// second SIGTERM, or a first one unanswered for 30 s, asks the program to end
+// now (Machine::RequestEnd) and ends the run after 3 s when it does not. It
+// presents at most once a refresh of the virtual
 // monitor and only the rows that changed, by default straight into the
 // window's own pixels; SDL's accelerated renderer is used when asked for, when
 // it runs on a hardware GPU, or where a window has no pixels of its own

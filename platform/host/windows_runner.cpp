@@ -24,7 +24,11 @@ std::string Usage(const WindowsProgramInfo& info) {
            "  --drive DIR   the folder of drive C:, taken as the Windows directory\n"
            "  --headless    show messages on standard error instead of in a box\n"
            "  --describe    print the module name and description\n"
-           "  --help        show this text\n";
+           "  --version     print the program's name and version\n"
+           "  -h, -help, --help  show this text\n"
+           "The folder of drive C: is --drive, else this program's folder if it holds\n"
+           "EMBER.INI, else ~/.config/emberfall. More in " +
+           ReadmePath() + "\n";
 }
 
 }  // namespace
@@ -36,6 +40,10 @@ int RunWindowsProgram(int argc, char** argv, const WindowsProgramInfo& info) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (!optionsEnded && (arg == "-h" || arg == "-help")) {
+            std::fputs(Usage(info).c_str(), stdout);
+            return 0;
+        }
         if (optionsEnded || arg.substr(0, 2) != "--") {
             if (!cmdLine.empty()) cmdLine += ' ';
             cmdLine += arg;
@@ -48,6 +56,9 @@ int RunWindowsProgram(int argc, char** argv, const WindowsProgramInfo& info) {
             DesktopWindows windows(".", true);
             if (std::string source = windows.WindowListSource(); !source.empty())
                 std::printf("%s\n", source.c_str());
+            return 0;
+        } else if (arg == "--version") {
+            std::fputs(VersionText(info.exeName).c_str(), stdout);
             return 0;
         } else if (arg == "--help") {
             std::fputs(Usage(info).c_str(), stdout);

@@ -105,8 +105,14 @@ class Vga {
     // Scan lines top .. top + count - 1 (clipped to the picture) into a caller's
     // buffer at a whole-number scale: line y fills `scale` rows starting at
     // out + (y - top) * scale * stride, each pixel `scale` wide. stride is in
-    // pixels and at least Width() * scale.
-    void ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) const;
+    // pixels and at least Width() * scale. With a column range, only pixels
+    // left .. left + width - 1 of each line (widened to whole character clocks,
+    // clipped to the picture) are written, at their places in those rows.
+    void ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) const {
+        ScanOut(out, stride, scale, top, count, 0, kMaxWidth);
+    }
+    void ScanOut(uint32_t* out, size_t stride, int scale, int top, int count, int left,
+                 int width) const;
 
     // Length of one frame of the display timing (the monitor's refresh period).
     uint64_t FrameNs() const { return timing_.frameNs; }
@@ -123,7 +129,14 @@ class Vga {
     // for each such line y < Height(). Clears the record; returns whether any
     // line is set.
     using LineSet = std::bitset<kMaxHeight>;
-    bool TakeChanges(LineSet* lines);
+    bool TakeChanges(LineSet* lines) { return TakeChanges(lines, nullptr); }
+    // The same, and for each line set, which blocks of kColumnBlock pixels
+    // across can differ: bit b of (*columns)[y] for pixels b x kColumnBlock ..
+    // (b + 1) x kColumnBlock - 1 (every bit for a line that may differ
+    // anywhere). Entries of lines not set are left as they were.
+    static constexpr int kColumnBlock = 64;
+    using ColumnBlocks = std::array<uint64_t, kMaxHeight>;
+    bool TakeChanges(LineSet* lines, ColumnBlocks* columns);
     // Whether anything was recorded since the last TakeChanges (a write to a
     // page not shown counts): cheap, for a host deciding whether to look.
     bool HasChanges() const {
@@ -178,13 +191,27 @@ class Vga {
     Frame Geometry() const;
     void ScanOutGraphics(const Frame& f, const Target& t) const;
     void ScanOutText(const Frame& f, const Target& t) const;
+    // The 16 colours of the attribute palette through the DAC and the colour
+    // plane enable, and every pair of them, as the graphics scan-out stores
+    // them: rebuilt only after a register they come from changed.
+    struct Colours {
+        std::array<uint32_t, 16> single{};
+        std::array<uint64_t, 256> pair{};
+        std::array<std::array<uint32_t, 4>, 256> pairTwice{};  // each of the pair twice
+    };
+    const Colours& CurrentColours() const;
     uint32_t PaletteColour(uint8_t pixel) const;
 
-    // Change record: video memory in blocks of 2^kBlockShift plane bytes.
-    static constexpr unsigned kBlockShift = 4;
+    // Change record: video memory in blocks of 2^kBlockShift plane bytes (8
+    // bytes: the 64 pixels of a column block in the 16-colour modes).
+    static constexpr unsigned kBlockShift = 3;
     void MarkWritten(int plane, uint32_t at, uint32_t count);
-    void MarkShown(bool changed) { shownChanged_ = shownChanged_ || changed; }
-    void MarkMovedLines(const Frame& f, LineSet* lines) const;
+    void MarkShown(bool changed) {
+        shownChanged_ = shownChanged_ || changed;
+        coloursStale_ = coloursStale_ || changed;
+    }
+    uint64_t WrittenColumns(const Frame& f, uint32_t counter) const;
+    void MarkMovedLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const;
 
     Clock& clock_;
     uint8_t mode_ = 0x03;
@@ -258,7 +285,9 @@ class Vga {
     bool shownChanged_ = true;  // a register or mode: every line
     bool anyWritten_ = false;   // some block of written_ is set
     bool fontWritten_ = false;  // plane 2 changed: every line of a text picture
-    uint32_t takenStart_ = 0;   // the start address at the last TakeChanges
+    mutable bool coloursStale_ = true;
+    mutable Colours colours_;
+    uint32_t takenStart_ = 0;  // the start address at the last TakeChanges
     std::array<uint8_t, (kPlaneSize >> kBlockShift)> written_{};
 };
 

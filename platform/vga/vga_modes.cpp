@@ -146,7 +146,7 @@ void Vga::SetMode(uint8_t mode) {
         std::fill(planes_[3].begin(), planes_[3].end(), 0x00);
     }
     mode_ = mode & ~kKeepMemory;
-    shownChanged_ = true;
+    MarkShown(true);
 }
 
 }  // namespace platform

@@ -52,6 +52,41 @@ void Widen(const uint32_t* line, size_t width, int scale, uint32_t* row) {
     }
 }
 
+// The 4-bit pixels of character clocks first .. end - 1 of a line from the
+// four planes' bytes, 8 to a clock, looked up two at a time. The tables and
+// the output never overlap; saying so keeps the tables in registers' reach.
+inline uint32_t Nibbles(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
+                        uint32_t k) {
+    return kSpread8[p0[k]] | kSpread8[p1[k]] << 1 | kSpread8[p2[k]] << 2 | kSpread8[p3[k]] << 3;
+}
+
+void PutClocks(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
+               uint32_t first, uint32_t end, const uint64_t* __restrict pair,
+               uint32_t* __restrict out) {
+    for (uint32_t k = first; k < end; ++k) {
+        const uint32_t v = Nibbles(p0, p1, p2, p3, k);
+        uint32_t* o = out + 8 * k;
+        std::memcpy(o, &pair[v & 0xFF], 8);
+        std::memcpy(o + 2, &pair[v >> 8 & 0xFF], 8);
+        std::memcpy(o + 4, &pair[v >> 16 & 0xFF], 8);
+        std::memcpy(o + 6, &pair[v >> 24], 8);
+    }
+}
+
+// The same at scale 2, each pixel twice, straight into the row.
+void PutClocksTwice(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
+                    uint32_t first, uint32_t end, const std::array<uint32_t, 4>* __restrict quad,
+                    uint32_t* __restrict out) {
+    for (uint32_t k = first; k < end; ++k) {
+        const uint32_t v = Nibbles(p0, p1, p2, p3, k);
+        uint32_t* o = out + 16 * k;
+        std::memcpy(o, quad[v & 0xFF].data(), 16);
+        std::memcpy(o + 4, quad[v >> 8 & 0xFF].data(), 16);
+        std::memcpy(o + 8, quad[v >> 16 & 0xFF].data(), 16);
+        std::memcpy(o + 12, quad[v >> 24].data(), 16);
+    }
+}
+
 }  // namespace
 
 struct Vga::Frame {
@@ -123,31 +158,35 @@ Vga::Frame Vga::Geometry() const {
     return f;
 }
 
-// Where scan lines go: line y's first row at out + (y - top) * scale * stride.
+// Where scan lines go: line y's first row at out + (y - top) * scale * stride,
+// its pixels x .. x + n - 1 at their places in it.
 struct Vga::Target {
     uint32_t* out;
     size_t stride;
     int scale;
     uint32_t top;
     uint32_t end;  // one past the last line
+    size_t x;      // first pixel written of each line
+    size_t n;      // pixels written of each line
 
     uint32_t* Row(uint32_t y) const {
         return out + static_cast<size_t>(y - top) * static_cast<size_t>(scale) * stride;
     }
-    // The buffer a line is built in: its own first row at scale 1, else line.
+    // Where a line's pixel 0 is built: its own first row at scale 1, else line.
     uint32_t* LineBuffer(uint32_t y, uint32_t* line) const { return scale == 1 ? Row(y) : line; }
-    // Puts a line built in LineBuffer into its rows.
-    void Finish(uint32_t y, const uint32_t* line, size_t width) const {
-        uint32_t* row = Row(y);
-        if (scale != 1) Widen(line, width, scale, row);
-        const size_t bytes = width * static_cast<size_t>(scale) * 4;
+    // Puts a line built in LineBuffer into its rows: widened, then the first
+    // row copied into the others.
+    void Finish(uint32_t y, const uint32_t* line) const {
+        uint32_t* row = Row(y) + x * static_cast<size_t>(scale);
+        if (scale != 1) Widen(line + x, n, scale, row);
+        const size_t bytes = n * static_cast<size_t>(scale) * 4;
         for (int r = 1; r < scale; ++r)
             std::memcpy(row + static_cast<size_t>(r) * stride, row, bytes);
     }
     // Line y the same as line y - 1, which is already in place.
-    void Repeat(uint32_t y, size_t width) const {
-        uint32_t* row = Row(y);
-        const size_t bytes = width * static_cast<size_t>(scale) * 4;
+    void Repeat(uint32_t y) const {
+        uint32_t* row = Row(y) + x * static_cast<size_t>(scale);
+        const size_t bytes = n * static_cast<size_t>(scale) * 4;
         for (int r = 0; r < scale; ++r) {
             std::memcpy(row + static_cast<size_t>(r) * stride, row - stride, bytes);
         }
@@ -167,18 +206,25 @@ void Vga::ScanOut(uint32_t* rgb) const {
     ScanOut(rgb, static_cast<size_t>(f.width), 1, 0, f.height);
 }
 
-void Vga::ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) const {
+void Vga::ScanOut(uint32_t* out, size_t stride, int scale, int top, int count, int left,
+                  int width) const {
     const Frame f = Geometry();
-    if (out == nullptr || scale < 1 || count <= 0 || top >= f.height) return;
+    if (out == nullptr || scale < 1 || count <= 0 || top >= f.height || width <= 0) return;
     const auto first = static_cast<uint32_t>(top < 0 ? 0 : top);
     const auto end = static_cast<uint32_t>(std::min<int64_t>(int64_t{top} + count, f.height));
-    if (first >= end) return;
-    const Target t{out, stride, scale, first, end};
+    // Whole character clocks: the scan-out fetches a character clock at a time.
+    const int64_t from = std::max(left, 0) / f.dots * f.dots;
+    const int64_t to =
+        std::min<int64_t>((int64_t{left} + width + f.dots - 1) / f.dots * f.dots, f.width);
+    if (first >= end || from >= to) return;
+    const Target t{
+        out, stride, scale, first, end, static_cast<size_t>(from), static_cast<size_t>(to - from)};
     if (f.blank) {
-        const size_t width = static_cast<size_t>(f.width) * static_cast<size_t>(scale);
         for (uint32_t y = first; y < end; ++y) {
             for (int r = 0; r < scale; ++r) {
-                std::memset(t.Row(y) + static_cast<size_t>(r) * stride, 0, width * 4);
+                std::memset(
+                    t.Row(y) + static_cast<size_t>(r) * stride + t.x * static_cast<size_t>(scale),
+                    0, t.n * static_cast<size_t>(scale) * 4);
             }
         }
     } else if (f.text) {
@@ -188,59 +234,65 @@ void Vga::ScanOut(uint32_t* out, size_t stride, int scale, int top, int count) c
     }
 }
 
-// 16-colour graphics: each character clock fetches one byte of each plane,
-// 8 pixels. The colours of all 256 pixel pairs are resolved once per frame, so
-// the inner loop is four table look-ups and four 8-byte stores per byte.
-void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
+const Vga::Colours& Vga::CurrentColours() const {
+    if (!coloursStale_) return colours_;
     const uint8_t planeEnable = attr_[attr::kColourPlaneEnable] & attr::kPlaneMask;
-    std::array<uint32_t, 16> colour{};
     for (unsigned i = 0; i < 16; ++i)
-        colour[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
-    std::array<uint64_t, 256> pair{};
+        colours_.single[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
     for (unsigned i = 0; i < 256; ++i) {
-        pair[i] = Pair(colour[i & 15], colour[i >> 4]);
+        const uint32_t first = colours_.single[i & 15];
+        const uint32_t second = colours_.single[i >> 4];
+        colours_.pair[i] = Pair(first, second);
+        colours_.pairTwice[i] = {first, first, second, second};
     }
+    coloursStale_ = false;
+    return colours_;
+}
 
-    const size_t width = static_cast<size_t>(f.width);
-    const uint32_t columns = static_cast<uint32_t>(f.columns);
+// 16-colour graphics: each character clock fetches one byte of each plane,
+// 8 pixels. The colours of all 256 pixel pairs are resolved when a register
+// they come from changes, so the inner loop is four table look-ups and four
+// 8-byte stores per byte.
+void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
+    const Colours& colours = CurrentColours();
+    const auto kFirst = static_cast<uint32_t>(t.x / 8);
+    const auto kEnd = static_cast<uint32_t>((t.x + t.n + 7) / 8);
     std::array<uint32_t, kMaxWidth> line;
+    // Byte-addressed lines are one run of each plane (the usual case); others
+    // are gathered into one.
+    std::array<std::array<uint8_t, kMaxWidth / 8>, 4> gathered;
     uint32_t previous = 0;
     bool havePrevious = false;
     for (uint32_t y = t.top; y < t.end; ++y) {
         uint32_t rowLine = 0;
         const uint32_t counter = f.LineStart(y, rowLine);
         if (havePrevious && counter == previous) {
-            t.Repeat(y, width);
+            t.Repeat(y);
             continue;
         }
         previous = counter;
         havePrevious = true;
 
-        uint32_t* out = t.LineBuffer(y, line.data());
-        auto put8 = [&pair](uint32_t* o, uint32_t v) {
-            std::memcpy(o, &pair[v & 0xFF], 8);
-            std::memcpy(o + 2, &pair[v >> 8 & 0xFF], 8);
-            std::memcpy(o + 4, &pair[v >> 16 & 0xFF], 8);
-            std::memcpy(o + 6, &pair[v >> 24], 8);
-        };
         const uint32_t first = counter & 0xFFFF;
-        if (f.addressShift == 0 && first + columns <= kPlaneSize) {
-            const uint8_t* p0 = planes_[0].data() + first;
-            const uint8_t* p1 = planes_[1].data() + first;
-            const uint8_t* p2 = planes_[2].data() + first;
-            const uint8_t* p3 = planes_[3].data() + first;
-            for (uint32_t k = 0; k < columns; ++k) {
-                put8(out + 8 * k, kSpread8[p0[k]] | kSpread8[p1[k]] << 1 | kSpread8[p2[k]] << 2 |
-                                      kSpread8[p3[k]] << 3);
-            }
+        const uint8_t* p[4];
+        if (f.addressShift == 0 && first + kEnd <= kPlaneSize) {
+            for (size_t i = 0; i < 4; ++i) p[i] = planes_[i].data() + first;
         } else {
-            for (uint32_t k = 0; k < columns; ++k) {
+            for (uint32_t k = kFirst; k < kEnd; ++k) {
                 const uint32_t a = f.Address(counter + k);
-                put8(out + 8 * k, kSpread8[planes_[0][a]] | kSpread8[planes_[1][a]] << 1 |
-                                      kSpread8[planes_[2][a]] << 2 | kSpread8[planes_[3][a]] << 3);
+                for (size_t i = 0; i < 4; ++i) gathered[i][k] = planes_[i][a];
             }
+            for (size_t i = 0; i < 4; ++i) p[i] = gathered[i].data();
         }
-        t.Finish(y, out, width);
+        if (t.scale == 2) {
+            uint32_t* row = t.Row(y);
+            PutClocksTwice(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pairTwice.data(), row);
+            std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
+            continue;
+        }
+        uint32_t* out = t.LineBuffer(y, line.data());
+        PutClocks(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pair.data(), out);
+        t.Finish(y, out);
     }
 }
 
@@ -255,10 +307,7 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
 // foreground: with the monochrome palette of mode 07h that is the underline
 // of a monochrome display.
 void Vga::ScanOutText(const Frame& f, const Target& t) const {
-    const uint8_t planeEnable = attr_[attr::kColourPlaneEnable] & attr::kPlaneMask;
-    std::array<uint32_t, 16> colour{};
-    for (unsigned i = 0; i < 16; ++i)
-        colour[i] = PaletteColour(static_cast<uint8_t>(i & planeEnable));
+    const std::array<uint32_t, 16>& colour = CurrentColours().single;
     const uint8_t modeControl = attr_[attr::kModeControl];
     const bool lineGraphics = (modeControl & attr::kLineGraphics) != 0;
     const unsigned backgroundMask =
@@ -269,15 +318,16 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
     const uint8_t* font = planes_[2].data();
     const uint32_t underlineRow = crtc_[crtc::kUnderline] & text::kUnderlineRow;
 
-    const size_t width = static_cast<size_t>(f.width);
-    const uint32_t columns = static_cast<uint32_t>(f.columns);
+    const auto dots = static_cast<size_t>(f.dots);
+    const auto kFirst = static_cast<uint32_t>(t.x / dots);
+    const auto kEnd = static_cast<uint32_t>((t.x + t.n + dots - 1) / dots);
     std::array<uint32_t, kMaxWidth> line;
     for (uint32_t y = t.top; y < t.end; ++y) {
         uint32_t* const start = t.LineBuffer(y, line.data());
-        uint32_t* out = start;
+        uint32_t* out = start + kFirst * dots;
         uint32_t rowLine = 0;
         const uint32_t counter = f.LineStart(y, rowLine);
-        for (uint32_t k = 0; k < columns; ++k) {
+        for (uint32_t k = kFirst; k < kEnd; ++k) {
             const uint32_t a = f.Address(counter + k);
             const uint8_t ch = planes_[0][a];
             const uint8_t at = planes_[1][a];
@@ -301,80 +351,125 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
             }
             out += f.dots;
         }
-        t.Finish(y, start, width);
+        t.Finish(y, start);
     }
 }
 
-// The change record turned into scan lines: register and mode changes count as
-// every line; written blocks of plane addresses count for the lines whose
-// address counter run covers them, so a write to a page not shown marks none.
+// The change record turned into scan lines and column blocks: register and
+// mode changes count as every line; written blocks of plane addresses count
+// for the lines whose address counter run covers them, so a write to a page
+// not shown marks none. In the 16-colour modes with byte addressing a
+// character clock is 8 pixels, so 8 bytes of a line are one column block.
+constexpr uint64_t kAllColumns = ~uint64_t{0};
+
+// The column blocks of the line whose counter run starts at counter that
+// written blocks touch (every block when not byte-addressed graphics).
+uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
+    const auto columns = static_cast<uint32_t>(f.columns);
+    uint64_t mask = 0;
+    if (f.text || f.dots != 8) {
+        for (uint32_t k = 0; k < columns; ++k) {
+            if (written_[f.Address(counter + k) >> kBlockShift] != 0) return kAllColumns;
+        }
+        return 0;
+    }
+    if (f.addressShift != 0) {
+        for (uint32_t k = 0; k < columns; ++k) {
+            if (written_[f.Address(counter + k) >> kBlockShift] != 0)
+                mask |= uint64_t{1} << (k / 8);
+        }
+        return mask;
+    }
+    // Byte addressing: the line's bytes are one run (wrapping at 64K); the 8
+    // bytes of a column block lie in one written block, or two when the run
+    // does not start on a block.
+    for (uint32_t k = 0; k < columns; k += 8) {
+        const uint32_t last = std::min(k + 7, columns - 1);
+        if (written_[((counter + k) & 0xFFFF) >> kBlockShift] != 0 ||
+            written_[((counter + last) & 0xFFFF) >> kBlockShift] != 0) {
+            mask |= uint64_t{1} << (k / 8);
+        }
+    }
+    return mask;
+}
+
 // The start address moved (a page flip): a line above the split shows other
 // bytes now, and differs from what it showed unless those bytes equal the ones
-// it showed at the last take (the old bytes, if nothing wrote them since).
-// Lines below the split start at address 0 and did not move. Byte addressing
-// in graphics modes only; anything else counts every line.
-void Vga::MarkMovedLines(const Frame& f, LineSet* lines) const {
+// it showed at the last take (the old bytes, if nothing wrote them since):
+// compared a column block at a time. Lines below the split start at address 0
+// and did not move. Byte addressing in graphics modes only; anything else
+// counts every line.
+void Vga::MarkMovedLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
     const auto height = static_cast<uint32_t>(std::min(f.height, kMaxHeight));
-    const auto columns = static_cast<uint32_t>(f.columns);
+    const auto width = static_cast<uint32_t>(f.columns);
     Frame before = f;
     before.start = takenStart_;
     for (uint32_t y = 0; y < height && y <= f.lineCompare; ++y) {
-        if (lines->test(y)) continue;
-        if (f.text || f.addressShift != 0) {
-            lines->set(y);
-            continue;
-        }
+        uint64_t* mask = columns != nullptr ? &(*columns)[y] : nullptr;
+        if (lines->test(y) && (mask == nullptr || *mask == kAllColumns)) continue;
+        uint64_t moved = 0;
         uint32_t rowLine = 0;
         const uint32_t now = f.LineStart(y, rowLine) & 0xFFFF;
         const uint32_t was = before.LineStart(y, rowLine) & 0xFFFF;
-        bool moved = now + columns > kPlaneSize || was + columns > kPlaneSize;  // wraps
-        for (uint32_t k = 0; k < columns && !moved; k += 1u << kBlockShift) {
-            moved = written_[(was + k) >> kBlockShift] != 0;
+        if (f.text || f.addressShift != 0 || f.dots != 8 || now + width > kPlaneSize ||
+            was + width > kPlaneSize) {
+            moved = kAllColumns;
+        } else {
+            moved = WrittenColumns(f, was);
+            for (uint32_t k = 0; k < width; k += 8) {
+                const uint64_t bit = uint64_t{1} << (k / 8);
+                if ((moved & bit) != 0) continue;
+                const size_t n = std::min<uint32_t>(8, width - k);
+                for (size_t p = 0; p < 4; ++p) {
+                    uint64_t a = 0;
+                    uint64_t b = 0;
+                    if (n == 8) {
+                        std::memcpy(&a, planes_[p].data() + now + k, 8);
+                        std::memcpy(&b, planes_[p].data() + was + k, 8);
+                    } else {
+                        std::memcpy(&a, planes_[p].data() + now + k, n);
+                        std::memcpy(&b, planes_[p].data() + was + k, n);
+                    }
+                    if (a != b) {
+                        moved |= bit;
+                        break;
+                    }
+                }
+            }
         }
-        moved = moved || written_[(was + columns - 1) >> kBlockShift] != 0;
-        for (size_t p = 0; p < 4 && !moved; ++p) {
-            moved = std::memcmp(planes_[p].data() + now, planes_[p].data() + was, columns) != 0;
-        }
-        if (moved) lines->set(y);
+        if (moved == 0) continue;
+        if (!lines->test(y) && mask != nullptr) *mask = 0;
+        lines->set(y);
+        if (mask != nullptr) *mask |= moved;
     }
 }
 
-bool Vga::TakeChanges(LineSet* lines) {
+bool Vga::TakeChanges(LineSet* lines, ColumnBlocks* columns) {
     lines->reset();
     const Frame f = Geometry();
     const auto height = static_cast<size_t>(std::min(f.height, kMaxHeight));
     if (shownChanged_ || (f.text && fontWritten_)) {
         for (size_t y = 0; y < height; ++y) lines->set(y);
+        if (columns != nullptr) std::fill_n(columns->begin(), height, kAllColumns);
     } else if (anyWritten_ && !f.blank) {
-        const auto columns = static_cast<uint32_t>(f.columns);
         uint32_t previous = 0;
-        bool previousMarked = false;
+        uint64_t previousMask = 0;
         bool havePrevious = false;
         for (uint32_t y = 0; y < height; ++y) {
             uint32_t rowLine = 0;
             const uint32_t counter = f.LineStart(y, rowLine);
             if (!havePrevious || counter != previous) {
-                previousMarked = false;
-                if (f.addressShift == 0) {
-                    // Byte addressing: the line's bytes are one run (wrapping at 64K).
-                    for (uint32_t k = 0; k < columns && !previousMarked; k += 1u << kBlockShift) {
-                        previousMarked = written_[((counter + k) & 0xFFFF) >> kBlockShift] != 0;
-                    }
-                    previousMarked =
-                        previousMarked ||
-                        written_[((counter + columns - 1) & 0xFFFF) >> kBlockShift] != 0;
-                } else {
-                    for (uint32_t k = 0; k < columns && !previousMarked; ++k) {
-                        previousMarked = written_[f.Address(counter + k) >> kBlockShift] != 0;
-                    }
-                }
+                previousMask = WrittenColumns(f, counter);
                 previous = counter;
                 havePrevious = true;
             }
-            if (previousMarked) lines->set(y);
+            if (previousMask != 0) {
+                lines->set(y);
+                if (columns != nullptr) (*columns)[y] = previousMask;
+            }
         }
     }
-    if (f.start != takenStart_ && !shownChanged_) MarkMovedLines(f, lines);
+    if (f.start != takenStart_ && !shownChanged_) MarkMovedLines(f, lines, columns);
     takenStart_ = f.start;
     if (anyWritten_) written_.fill(0);
     shownChanged_ = false;

@@ -9,6 +9,7 @@
 
 #include "embertsr/tic.h"
 #include "tests/embertsr/tsr_fixture.h"
+#include "tests/support/registers.h"
 
 namespace embertsr {
 namespace {
@@ -18,13 +19,7 @@ using platform::Regs;
 using testsupport::TsrPc;
 
 Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x10, ax, bx, cx, dx);
 }
 
 void Hotkey(TsrPc& pc) {

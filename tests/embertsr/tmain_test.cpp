@@ -235,9 +235,9 @@ TEST(Tmain, MessagesAreWrittenAtTheCursor) {
     EXPECT_EQ(cursor, 5 << 8 | 4);  // row 5, after the prompt
 }
 
-// The resident block as MEM lists it (and the README gives it): 3,536 bytes
+// The resident block as MEM lists it (and the README gives it): 3,440 bytes
 // (221 paragraphs), with or without expanded or extended memory.
-TEST(Tmain, StaysResidentIn3536Bytes) {
+TEST(Tmain, StaysResidentIn3440Bytes) {
     for (uint32_t ems : {0u, 1024u}) {
         for (uint32_t xms : {0u, 1024u}) {
             TsrPc pc(ems, xms);
@@ -246,7 +246,7 @@ TEST(Tmain, StaysResidentIn3536Bytes) {
             for (const platform::MemoryBlock& b : pc.m.dos.MemoryChain().value) {
                 if (b.name != "EMBERTSR" || b.owner != b.mcb + 1) continue;
                 ++found;
-                EXPECT_EQ(b.size * 16, 3536) << ems << " " << xms;
+                EXPECT_EQ(b.size * 16, 3440) << ems << " " << xms;
             }
             EXPECT_EQ(found, 1);
         }

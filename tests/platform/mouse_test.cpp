@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 
 namespace platform {
 namespace {
 
 Regs Mouse(Machine& m, uint16_t fn, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = fn;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x33, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x33, fn, bx, cx, dx);
 }
 
 struct Pos {

@@ -8,6 +8,7 @@
 
 #include "platform/bios/font8x8.h"
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 
 namespace platform {
 namespace {
@@ -262,13 +263,7 @@ TEST(BiosVideo, AdapterIdentifiesAsVga) {
 }
 
 Regs Video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x10, ax, bx, cx, dx);
 }
 
 TEST(BiosVideo, PageSelectProgramsTheStartAddress) {
@@ -529,11 +524,8 @@ class SerialBios : public ::testing::Test {
   protected:
     SerialBios() { m.uart.AddPort(0); }
     Regs Call(uint8_t fn, uint8_t al = 0, uint16_t port = 0) {
-        Regs r;
-        r.ax = static_cast<uint16_t>(fn << 8 | al);
-        r.dx = port;
-        m.Int(0x14, r);
-        return r;
+        return emberfall::testsupport::CallInt(m, 0x14, static_cast<uint16_t>(fn << 8 | al), 0, 0,
+                                               port);
     }
     Machine m;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 
 namespace platform {
 namespace {
@@ -14,13 +15,7 @@ namespace {
 constexpr uint16_t kCharHeight = 0x85;
 
 Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    m.Int(0x10, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x10, ax, bx, cx, dx);
 }
 
 // Character DBh as a full block of height lines, loaded with 1100h, which

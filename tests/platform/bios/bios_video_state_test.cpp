@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 
 namespace platform {
 namespace {
@@ -52,8 +53,7 @@ Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx
     r.cx = cx;
     r.dx = dx;
     r.es = kBufferSeg;
-    m.Int(0x10, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x10, r);
 }
 
 // Mode 03h with everything a program may have changed: page 1 shown, cursors,

@@ -11,6 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -19,12 +20,7 @@ namespace {
 using emberfall::testsupport::DriveFolder;
 
 Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.dx = dx;
-    m.Int(0x21, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x21, ax, bx, 0, dx);
 }
 
 // Places a string in free low memory at 0050:0000 (the BIOS's print-screen

@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -22,8 +23,7 @@ Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t es = 0) {
     r.ax = ax;
     r.bx = bx;
     r.es = es;
-    m.Int(0x21, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x21, r);
 }
 
 // The chain as "type owner size", the owner as F (free), P (the shell) or U (another).

@@ -12,6 +12,7 @@
 
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/registers.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
@@ -20,12 +21,7 @@ namespace {
 using emberfall::testsupport::DriveFolder;
 
 Regs Ems(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
-    Regs r;
-    r.ax = ax;
-    r.bx = bx;
-    r.dx = dx;
-    m.Int(0x67, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x67, ax, bx, 0, dx);
 }
 
 FarPtr XmsEntry(Machine& m) {
@@ -41,8 +37,7 @@ Regs Xms(Machine& m, uint16_t ax, uint16_t dx = 0, uint16_t ds = 0, uint16_t si 
     r.dx = dx;
     r.ds = ds;
     r.si = si;
-    m.CallFar(XmsEntry(m), r);
-    return r;
+    return emberfall::testsupport::CallFar(m, XmsEntry(m), r);
 }
 
 // A move structure for function 0Bh at 0050:0000.
@@ -206,8 +201,7 @@ void PutPath(Machine& m, const char* path) {
 }
 
 Regs Dos21(Machine& m, Regs r) {
-    m.Int(0x21, r);
-    return r;
+    return emberfall::testsupport::CallInt(m, 0x21, r);
 }
 
 const Store kStores[] = {

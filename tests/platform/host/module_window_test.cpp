@@ -3,7 +3,10 @@
 // XSCREENSAVER_WINDOW) drawing into it at 4:3, the picture read back from the X
 // server and compared with a headless snapshot of the same run; a resize of
 // that window followed; SIGTERM ending the run through the saver's own exit,
-// with EMBER.INI saved. Skipped when Xvfb cannot be started.
+// with EMBER.INI saved, also with a password set (the locker locks). In a
+// window of the saver's own with a password set, the close asks once and the
+// prompt stays for the password; a second SIGTERM ends the run without
+// saving. Skipped when Xvfb cannot be started.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +30,7 @@
 #include "tests/support/x_server.h"
 
 // Xlib last: its macros (None, Bool) must not meet the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -325,6 +331,151 @@ TEST_F(ModuleWindow, ALockerThatTakesItsWindowAwayEndsTheRun) {
     const std::optional<std::string> after = drive.Get("EMBER.INI");
     ASSERT_TRUE(after.has_value());
     EXPECT_NE(after->find("\r\nrunning=n\r\n"), std::string::npos);
+}
+
+// A copy of the saver as `ember` in `drive`, its password set to "abc" by a
+// headless run of the copy itself.
+std::string LockedCopy(const TempFolder& drive) {
+    const std::string program = drive.path("ember").string();
+    std::filesystem::copy_file(EMBERFALL_EMBER, program);
+    std::filesystem::permissions(program, std::filesystem::perms(0755));
+    const std::string script = drive.path("set.txt").string();
+    std::ofstream(script) << "at 1000 key F2\nat 1200 type abc\nat 1500 key ENTER\n"
+                             "at 1700 type abc\nat 2000 key ENTER\nat 4000 key ESC\n"
+                             "at 4500 type abc\nat 4800 key ENTER\n";
+    Child set({program, "--headless", "--drive", drive.dir().string(), "--script", script,
+               "--timeout", "30000", "--", "-t0"});
+    EXPECT_EQ(set.Wait(std::chrono::seconds(60)), 0);
+    // Set, the password block's length field in the program is no longer 0.
+    EXPECT_NE(drive.Get("ember"), TempFolder::Read(EMBERFALL_EMBER)) << "no password was set";
+    return program;
+}
+
+// The running flag and the alarm setting as the settings file has them now.
+std::string Setting(const TempFolder& drive, const std::string& key) {
+    const std::optional<std::string> ini = drive.Get("EMBER.INI");
+    if (!ini) return "(no file)";
+    const size_t at = ini->find("\r\n" + key + "=");
+    if (at == std::string::npos) return "(none)";
+    const size_t begin = at + key.size() + 3;
+    return ini->substr(begin, ini->find('\r', begin) - begin);
+}
+
+bool WaitForSetting(const TempFolder& drive, const std::string& key, const std::string& value,
+                    std::chrono::milliseconds limit) {
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        if (Setting(drive, key) == value) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(ModuleWindow, WithAPasswordSigtermEndsTheRunAtOnceThereTheLockerLocks) {
+    OpenLockerWindow(320, 240);
+    TempFolder drive;
+    const std::string program = LockedCopy(drive);
+    Child ember({program, "-window-id", std::to_string(window_), "--drive", drive.dir().string(),
+                 "--", "-t0"});
+    ASSERT_TRUE(WaitUntilDrawn(std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitForSetting(drive, "running", "y", std::chrono::seconds(10)));
+    const auto sent = Clock::now();
+    ::kill(ember.pid(), SIGTERM);
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(10)), 0);
+    RecordProperty(
+        "sigterm_to_exit_ms",
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
+    EXPECT_EQ(Setting(drive, "running"), "n");
+}
+
+// The saver's own window: the top-level window of process `pid`.
+Window WindowOf(Display* d, pid_t pid, std::chrono::milliseconds limit) {
+    const Atom netPid = XInternAtom(d, "_NET_WM_PID", False);
+    const auto until = Clock::now() + limit;
+    while (Clock::now() < until) {
+        Window root = 0, parent = 0;
+        Window* kids = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n) != 0) {
+            for (unsigned i = 0; i < n && found == 0; ++i) {
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(d, kids[i], netPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                                       &count, &after, &data) == Success &&
+                    data != nullptr) {
+                    if (count == 1 && format == 32 &&
+                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+                        found = kids[i];
+                    }
+                    XFree(data);
+                }
+            }
+            if (kids != nullptr) XFree(kids);
+        }
+        if (found != 0) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// What a window manager's close button sends (to a window that may be gone).
+void Close(Display* d, Window w) {
+    XSetErrorHandler(&IgnoreXErrors);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XSync(d, False);
+    XSetErrorHandler(nullptr);
+}
+
+TEST_F(ModuleWindow, InItsOwnWindowTheCloseAsksOnceAndThePromptStaysForThePassword) {
+    TempFolder drive;
+    const std::string program = LockedCopy(drive);
+    // The password typed slowly from 4 s on: an ESC pressed again while it is
+    // typed would cancel the entry.
+    const std::string script = drive.path("answer.txt").string();
+    std::ofstream(script) << "at 4000 type@400 abc\nat 5600 key ENTER\n";
+    const auto started = Clock::now();
+    Child ember({program, "--drive", drive.dir().string(), "--script", script, "--", "-t0"});
+    const Window w = WindowOf(display_, ember.pid(), std::chrono::seconds(20));
+    ASSERT_NE(w, 0u) << "no window";
+    ASSERT_TRUE(WaitForSetting(drive, "running", "y", std::chrono::seconds(10)));
+    Close(display_, w);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Close(display_, w);  // while the prompt waits: nothing
+    ASSERT_LT(Clock::now() - started, std::chrono::milliseconds(3500)) << "too slow to test";
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(15)), 0) << "the password did not end the run";
+    EXPECT_EQ(Setting(drive, "running"), "n");
+}
+
+TEST_F(ModuleWindow, InItsOwnWindowASecondSigtermEndsTheRunWithoutSaving) {
+    TempFolder drive;
+    const std::string program = LockedCopy(drive);
+    const std::string alarm = Setting(drive, "password_beep");
+    const std::string script = drive.path("alarm.txt").string();
+    std::ofstream(script) << "at 500 key F3\n";  // switches the alarm, which a save would keep
+    Child ember({program, "--drive", drive.dir().string(), "--script", script, "--", "-t0"});
+    ASSERT_TRUE(WaitForSetting(drive, "running", "y", std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(ember.pid(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(ember.pid(), SIGTERM);
+    EXPECT_EQ(ember.Wait(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(Setting(drive, "running"), "n");
+    EXPECT_EQ(Setting(drive, "password_beep"), alarm);
 }
 
 }  // namespace

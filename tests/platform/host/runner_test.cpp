@@ -96,6 +96,69 @@ TEST(HostOptions, LoneDoubleDashPassesTheRestToTheProgram) {
               (std::vector<std::string>{"-a", "--scale", "9", "--", "--bogus"}));
 }
 
+// -h and -help are --help as long as host options last; --version stands alone.
+TEST(HostOptions, HelpAndVersion) {
+    const struct {
+        std::vector<const char*> args;
+        bool help, version;
+        std::vector<std::string> programArgs;
+    } cases[] = {
+        {{"-h"}, true, false, {}},
+        {{"-S0", "-help"}, true, false, {"-S0"}},
+        {{"--help"}, true, false, {}},
+        {{"--version", "-T0"}, false, true, {"-T0"}},
+        {{"--", "-h", "-help"}, false, false, {"-h", "-help"}},
+        {{"-H", "-hh", "-helpme"}, false, false, {"-H", "-hh", "-helpme"}},
+    };
+    for (const auto& c : cases) {
+        ParsedOptions p = Parse(c.args);
+        ASSERT_EQ(p.error, "") << c.args[0];
+        EXPECT_EQ(p.options.help, c.help) << c.args[0];
+        EXPECT_EQ(p.options.version, c.version) << c.args[0];
+        EXPECT_EQ(p.options.programArgs, c.programArgs) << c.args[0];
+    }
+    EXPECT_EQ(Parse({"--version=2"}).error, "--version takes no value");
+}
+
+// Without --drive: the executable's folder only when it holds EMBER.INI, else
+// the user's config folder, made when missing.
+TEST(DriveFolder, ExecutablesFolderOnlyWithASettingsFileElseTheConfigFolder) {
+    emberfall::testsupport::TempFolder t;
+    t.Put("marked/EMBER.INI", "");
+    t.Put("lower/ember.ini", "");
+    t.Put("bare/ember", "");
+    std::filesystem::create_directories(t.path("dir/EMBER.INI"));  // a folder is no settings file
+    t.Put("home/.keep", "");
+    const std::string xdg = t.path("xdg").string();
+    const std::string home = t.path("home").string();
+    const struct {
+        std::string exe;
+        const char* xdg;
+        const char* home;
+        std::string folder;  // empty: an error
+    } cases[] = {
+        {t.path("marked").string(), xdg.c_str(), home.c_str(), t.path("marked").string()},
+        {t.path("lower").string(), nullptr, nullptr, t.path("lower").string()},
+        {t.path("bare").string(), xdg.c_str(), home.c_str(), t.path("xdg/emberfall").string()},
+        {t.path("dir").string(), xdg.c_str(), home.c_str(), t.path("xdg/emberfall").string()},
+        // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say.
+        {t.path("bare").string(), "rel", home.c_str(), t.path("home/.config/emberfall").string()},
+        {t.path("bare").string(), nullptr, home.c_str(), t.path("home/.config/emberfall").string()},
+        {t.path("bare").string(), nullptr, "", ""},
+        {t.path("bare").string(), "", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const std::string got = DriveFolderFor(c.exe, c.xdg, c.home, &error);
+        EXPECT_EQ(got, c.folder) << c.exe << " " << error;
+        EXPECT_EQ(error.empty(), !c.folder.empty()) << error;
+        if (!got.empty()) {
+            EXPECT_TRUE(std::filesystem::is_directory(got)) << got;
+        }
+    }
+    EXPECT_FALSE(t.Has("bare/EMBER.INI"));
+}
+
 TEST(HostOptions, BadOptionsAndValuesSayWhat) {
     const struct {
         std::vector<const char*> args;
@@ -350,15 +413,28 @@ TEST(Runner, FpsPrintsFramesAndCpuTime) {
     EXPECT_EQ(RunHost({"--headless"}, FlipPages).err, "");
 }
 
-TEST(Runner, HelpListsTheHostOptionsAndRunsNothing) {
-    RunResult r = RunHost({"--help", "--headless"}, MustNotRun);
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, HostUsage("hosttest"));
+TEST(Runner, HelpAndVersionRunNothing) {
+    for (const char* help : {"--help", "-h", "-help"}) {
+        RunResult r = RunHost({help, "--headless"}, MustNotRun);
+        EXPECT_EQ(r.code, 0) << help;
+        EXPECT_EQ(r.out, HelpText("hosttest", nullptr)) << help;
+    }
+    RunResult v = RunHost({"--headless", "--version"}, MustNotRun);
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out, "hosttest (Emberfall) " + std::string(EMBERFALL_VERSION) + "\n");
+
+    const std::string text = HelpText("ember", "  -T0, -T1            the title\n");
+    EXPECT_TRUE(text.starts_with(HostUsage("ember"))) << text;
+    EXPECT_NE(text.find("Program options:\n  -T0, -T1            the title\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("More in " + ReadmePath() + "\n")) << text;
+    EXPECT_TRUE(ReadmePath().ends_with("/share/doc/emberfall/README.md")) << ReadmePath();
+
+    RunResult r = RunHost({"--help"}, MustNotRun);
     for (const char* option :
-         {"--headless", "--real-time",  "--script",   "--snapshot", "--timeout",
-          "--scale",    "--fullscreen", "--renderer", "--serial",   "--no-mouse",
-          "--drive",    "--ems",        "--xms",      "--fps",      "--help",
-          "--aspect",   "-window-id",   "-root",      "--set",      "--virtual-time"}) {
+         {"--headless",   "--real-time",    "--script",  "--snapshot", "--timeout",  "--scale",
+          "--fullscreen", "--renderer",     "--serial",  "--no-mouse", "--drive",    "--ems",
+          "--xms",        "--fps",          "--help",    "--aspect",   "-window-id", "-root",
+          "--set",        "--virtual-time", "--version", "-h",         "-help",      "--overlay"}) {
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }

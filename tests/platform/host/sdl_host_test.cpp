@@ -1,11 +1,12 @@
 // The SDL window host on SDL's dummy video and audio drivers (no display
 // needed): it runs a program on the real clock, plays its script, presents,
-// and turns SIGTERM into ESC, repeated while the program runs on. Without any
-// display it fails with one message that names the displays it tried and
-// points to --headless. The dummy driver can save every picture presented as a
-// BMP file: counted, they show that a still picture is not presented again,
-// and the last one is the window's pixels at the largest scale up to --scale
-// that fits the desktop.
+// turns a first SIGTERM into one ESC and a second into the end of the run
+// (asked of the program, then made when it does not end). Without any display
+// it fails with one message that names the displays it tried and points to
+// --headless. The dummy driver can save every picture presented as a BMP file:
+// counted, they show that a still picture is not presented again, and the last
+// one is the window's pixels at the largest scale up to --scale that fits the
+// desktop.
 #include "platform/host/sdl_host.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using emberfall::testsupport::ScopedEnv;
 
-// Draws, sounds a tone, then asks to be ended by SIGTERM and reports the ESC keys
-// that arrive for it; the first ESC is ignored, as a program asking for a
-// password would.
-int EndedBySignal(Machine& m, int, char**) {
+// Draws, sounds a tone, then asks to be ended by SIGTERM: the one ESC that
+// comes for it is taken as a program asking for a password would, and the
+// wait for the answer gets the script's key, not another ESC. A second SIGTERM
+// asks the program to end now, with ESC.
+int EndedBySignals(Machine& m, int, char**) {
     Regs r;
     r.ax = 0x0012;
     m.Int(0x10, r);
@@ -44,28 +46,35 @@ int EndedBySignal(Machine& m, int, char**) {
     m.runtime.nosound();
     std::printf("real=%d ", m.clock.IsVirtual() ? 0 : 1);
     std::raise(SIGTERM);
-    uint64_t firstUs = 0;
-    for (int escapes = 0; escapes < 2;) {
-        int c = m.runtime.getch();
-        if (c != 0x1B) continue;
-        if (++escapes == 1) {
-            firstUs = m.clock.NowUs();
-        } else {
-            std::printf("again after %s",
-                        m.clock.NowUs() - firstUs >= 400'000 ? "a pause" : "no pause");
-        }
+    while (m.runtime.getch() != 0x1B) {
     }
+    std::printf("asked end=%d ", m.EndRequested() ? 1 : 0);
+    std::printf("%s ", m.runtime.getch() == 'a' ? "answered" : "cancelled");
+    std::raise(SIGTERM);
+    while (m.runtime.getch() != 0x1B) {
+    }
+    std::printf("ended end=%d", m.EndRequested() ? 1 : 0);
     return 0;
 }
 
-TEST(SdlHost, RunsOnDummyDriversAndTurnsSigtermIntoEsc) {
+// Asked to end twice, goes on all the same.
+int IgnoresTheEnd(Machine& m, int, char**) {
+    std::raise(SIGTERM);
+    std::raise(SIGTERM);
+    for (;;) m.runtime.getch();
+}
+
+TEST(SdlHost, RunsOnDummyDriversAndTurnsSigtermsIntoAnAskAndAnEnd) {
     ScopedEnv video("SDL_VIDEODRIVER", "dummy");
     ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
     std::string snapshot = ::testing::TempDir() + "sdl_host_test.png";
-    RunResult r = RunHost({"--scale", "1", "--timeout", "10000", "--snapshot", snapshot.c_str()},
-                          EndedBySignal, "HOSTTEST", &CreateSdlHost);
+    std::string script = ::testing::TempDir() + "sdl_host_test_answer.txt";
+    std::ofstream(script) << "at 1500 key A\n";
+    RunResult r = RunHost({"--scale", "1", "--timeout", "10000", "--snapshot", snapshot.c_str(),
+                           "--script", script.c_str()},
+                          EndedBySignals, "HOSTTEST", &CreateSdlHost);
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "real=1 again after a pause");
+    EXPECT_EQ(r.out, "real=1 asked end=0 answered ended end=1");
     std::string error;
     std::optional<Picture> p = ReadPng(snapshot, &error);
     ASSERT_TRUE(p.has_value()) << error;
@@ -73,6 +82,15 @@ TEST(SdlHost, RunsOnDummyDriversAndTurnsSigtermIntoEsc) {
     EXPECT_EQ(p->At(0, 0), 0xFFFFFFu);
     EXPECT_EQ(p->At(8, 0), 0u);
     fs::remove(snapshot);
+    fs::remove(script);
+}
+
+TEST(SdlHost, AProgramThatDoesNotEndWhenToldIsEnded) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+    RunResult r = RunHost({"--timeout", "20000"}, IgnoresTheEnd, "HOSTTEST", &CreateSdlHost);
+    EXPECT_EQ(r.code, 128 + SIGTERM);
+    EXPECT_EQ(r.err, "hosttest: ended by signal 15: the program did not end when asked\n");
 }
 
 int WaitForEsc(Machine& m, int, char**) {

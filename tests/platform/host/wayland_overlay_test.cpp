@@ -155,6 +155,10 @@ TEST_F(Overlay, CoversOutputsAndWindowsThatComeWhileItRuns) {
 
     const std::string second = sway_->AddOutput(1024, 768);
     EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
+    // An output turned off goes, with its surface; on again, it is a new one.
+    sway_->Msg({"output", second, "disable"});
+    sway_->Msg({"output", second, "enable"});
+    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
 
     // A red window on each output's workspace, opened under the overlay.
     ChildProcess window({EMBERFALL_WAYLAND_CLIENT, "--title", "under the overlay", "ff0000"});

@@ -195,33 +195,104 @@ TEST_F(VgaChanges, ScaledScanOutOfSomeLinesMatchesTheWholePicture) {
         const int h = vga.Height();
         std::vector<uint32_t> whole(static_cast<size_t>(w) * static_cast<size_t>(h));
         vga.ScanOut(whole.data());
-        for (int scale : {1, 2, 3}) {
-            const int top = 17;
-            const int count = 40;
-            const size_t stride = static_cast<size_t>(w * scale + 5);
-            std::vector<uint32_t> out(stride * static_cast<size_t>(count * scale + 1), 0xDEAD);
-            vga.ScanOut(out.data(), stride, scale, top, count);
-            int wrong = 0;
-            for (int r = 0; r < count * scale + 1; ++r) {
-                for (size_t x = 0; x < stride; ++x) {
-                    const uint32_t got = out[static_cast<size_t>(r) * stride + x];
-                    const bool inside = r < count * scale && x < static_cast<size_t>(w * scale);
-                    const uint32_t want =
-                        inside
-                            ? whole[static_cast<size_t>(top + r / scale) * static_cast<size_t>(w) +
-                                    x / static_cast<size_t>(scale)]
-                            : 0xDEAD;
-                    if (got != want) ++wrong;
+        // Whole lines, and a column range that starts and ends inside a
+        // character clock (widened to whole ones: 8 dots, 9 in text).
+        const int dots = mode == 0x03 ? 9 : 8;
+        const struct {
+            int left, width, from, to;
+        } ranges[] = {{0, w, 0, w}, {100, 150, 100 / dots * dots, (250 + dots - 1) / dots * dots}};
+        for (const auto& range : ranges)
+            for (int scale : {1, 2, 3}) {
+                const int top = 17;
+                const int count = 40;
+                const size_t stride = static_cast<size_t>(w * scale + 5);
+                std::vector<uint32_t> out(stride * static_cast<size_t>(count * scale + 1), 0xDEAD);
+                if (range.width == w) {
+                    vga.ScanOut(out.data(), stride, scale, top, count);
+                } else {
+                    vga.ScanOut(out.data(), stride, scale, top, count, range.left, range.width);
                 }
+                int wrong = 0;
+                for (int r = 0; r < count * scale + 1; ++r) {
+                    for (size_t x = 0; x < stride; ++x) {
+                        const uint32_t got = out[static_cast<size_t>(r) * stride + x];
+                        const bool inside = r < count * scale &&
+                                            x >= static_cast<size_t>(range.from * scale) &&
+                                            x < static_cast<size_t>(range.to * scale);
+                        const uint32_t want = inside ? whole[static_cast<size_t>(top + r / scale) *
+                                                                 static_cast<size_t>(w) +
+                                                             x / static_cast<size_t>(scale)]
+                                                     : 0xDEAD;
+                        if (got != want) ++wrong;
+                    }
+                }
+                EXPECT_EQ(wrong, 0)
+                    << "mode " << int{mode} << " scale " << scale << " from " << range.left;
             }
-            EXPECT_EQ(wrong, 0) << "mode " << int{mode} << " scale " << scale;
-        }
         // Lines past the picture's end are clipped.
         std::vector<uint32_t> last(static_cast<size_t>(w) * 2, 0xDEAD);
         vga.ScanOut(last.data(), static_cast<size_t>(w), 1, h - 1, 5);
         EXPECT_EQ(last[0], whole[static_cast<size_t>(h - 1) * static_cast<size_t>(w)]);
         EXPECT_EQ(last[static_cast<size_t>(w)], 0xDEADu);
     }
+}
+
+// Which 64-pixel column blocks of each marked line can differ: those its
+// written bytes fall in, those a page flip shows other bytes in, all of them
+// after a register change.
+TEST_F(VgaChanges, ColumnBlocksNameWhereInALineItChanged) {
+    Mode(0x10);  // 640 x 350, two pages: the second at 8000h
+    Vga::ColumnBlocks columns{};
+    auto take = [&] {
+        Vga::LineSet lines;
+        vga.TakeChanges(&lines, &columns);
+        return lines;
+    };
+    vga.WriteMem(10 * 80 + 20, 0xFF);           // bytes 16-23: pixels 128-191
+    vga.WriteMem(10 * 80 + 79, 0xFF);           // the last block
+    vga.WriteMem(0x8000 + 30 * 80 + 40, 0xFF);  // the page not shown
+    Vga::LineSet lines = take();
+    EXPECT_EQ(lines.count(), 1u);
+    EXPECT_EQ(columns[10], 0b10'0000'0100u);
+
+    // The shown page's line 5 and the other page's differ in bytes 40-47 and
+    // in line 30's (written above); flipping marks only those blocks.
+    vga.Plane(1)[0x8000 + 5 * 80 + 44] = 0x0F;
+    for (int p = 0; p < 4; ++p) {
+        for (uint32_t i = 0; i < 80; ++i)
+            vga.Plane(p)[0x8000 + 10 * 80 + i] = vga.Plane(p)[10 * 80 + i];
+    }
+    take();
+    vga.Out(0x3D4, 0x0C);
+    vga.Out(0x3D5, 0x80);
+    lines = take();
+    EXPECT_EQ(lines.count(), 2u);
+    EXPECT_TRUE(lines.test(5) && lines.test(30));
+    EXPECT_EQ(columns[5], 1u << 5);
+    EXPECT_EQ(columns[30], 1u << 5);
+
+    Dac(1, 63, 0, 0);
+    lines = take();
+    EXPECT_EQ(lines.count(), 350u);
+    EXPECT_EQ(columns[349], ~uint64_t{0});
+}
+
+// The colours the scan-out keeps follow every register they come from.
+TEST_F(VgaChanges, TheScanOutsColoursFollowTheDacAndThePalette) {
+    Mode(0x12);
+    vga.Plane(0)[0] = 0x80;  // pixel 0: colour 1
+    std::vector<uint32_t> rgb(640 * 480);
+    vga.ScanOut(rgb.data());
+    EXPECT_EQ(rgb[0], 0x0000AAu);
+    Dac(1, 63, 0, 0);
+    vga.ScanOut(rgb.data());
+    EXPECT_EQ(rgb[0], 0xFF0000u);
+    Attr(1, 2);  // palette entry 1 -> DAC 2
+    vga.ScanOut(rgb.data());
+    EXPECT_EQ(rgb[0], 0x00AA00u);
+    Attr(0x12, 0x0E);  // colour plane 0 off: pixel 0 shows colour 0
+    vga.ScanOut(rgb.data());
+    EXPECT_EQ(rgb[0], 0u);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// Speed of the window host's present path, step by step, against a plain copy
+// of the same bytes: the whole-frame scan-out at scales 1 and 2 (the scaled
+// copy), the scan-out of one changed rectangle (a band of 16 lines, 128 pixels
+// across), the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the
+// mapped copy: whole, and one changed rectangle), and the change record after
+// a page flip turned into the rectangles a present sends.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/host/present_copy.h"
+#include "platform/machine.h"
+
+namespace {
+
+using platform::Machine;
+using platform::Vga;
+using platform::host::ChangedRects;
+using platform::host::MappedCopy;
+using platform::host::PictureRect;
+
+void FillPlanes(Vga& vga) {
+    uint32_t seed = 1;
+    for (int p = 0; p < 4; ++p) {
+        uint8_t* plane = vga.Plane(p);
+        for (uint32_t i = 0; i < Vga::kPlaneSize; ++i) {
+            seed = seed * 1103515245 + 12345;
+            plane[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+}
+
+void SetBytes(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// What the scan-out is held against: a copy of a 640 x 480 frame's pixels at
+// scale range(0), source and destination apart.
+void BM_PlainCopyFrame(benchmark::State& state) {
+    const auto scale = static_cast<size_t>(state.range(0));
+    const size_t pixels = 640 * 480 * scale * scale;
+    std::vector<uint32_t> from(pixels, 0x123456);
+    std::vector<uint32_t> to(pixels);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), pixels * 4);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, pixels * 4);
+}
+BENCHMARK(BM_PlainCopyFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The scaled copy: mode 12h, the whole frame into a window at scale range(0).
+void BM_ScanOutFrame(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x12);
+    FillPlanes(m.vga);
+    const auto scale = static_cast<int>(state.range(0));
+    const auto stride = static_cast<size_t>(640 * scale);
+    std::vector<uint32_t> window(stride * static_cast<size_t>(480 * scale));
+    for (auto _ : state) {
+        m.vga.ScanOut(window.data(), stride, scale, 0, 480);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, window.size() * 4);
+}
+BENCHMARK(BM_ScanOutFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One changed rectangle: 16 lines from line 200, pixels 256-383, at scale range(0).
+void BM_ScanOutBand(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x12);
+    FillPlanes(m.vga);
+    const auto scale = static_cast<int>(state.range(0));
+    const auto stride = static_cast<size_t>(640 * scale);
+    std::vector<uint32_t> window(stride * static_cast<size_t>(480 * scale));
+    uint32_t* top = window.data() + 200 * static_cast<size_t>(scale) * stride;
+    for (auto _ : state) {
+        m.vga.ScanOut(top, stride, scale, 200, 16, 256, 128);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, 16 * 128 * static_cast<size_t>(scale * scale) * 4);
+}
+BENCHMARK(BM_ScanOutBand)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The mapped copy: mode 10h (640 x 350) into 1600 x 1200, the whole picture
+// (range(0) 1) or one changed rectangle as above (0).
+void BM_MappedCopy(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x10);
+    FillPlanes(m.vga);
+    const bool whole = state.range(0) != 0;
+    const PictureRect r = whole ? PictureRect{0, 0, 640, 350} : PictureRect{256, 200, 128, 16};
+    std::vector<uint32_t> out(1600 * 1200);
+    MappedCopy copy;
+    PictureRect written;
+    for (auto _ : state) {
+        written = copy.Put(m, r, 1600, 1200, out.data(), 1600);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, static_cast<size_t>(written.w) * static_cast<size_t>(written.h) * 4);
+}
+BENCHMARK(BM_MappedCopy)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// A page flip between pages that differ in 300 scattered bytes, as sparks
+// make them, taken as changed rows and column blocks and turned into rectangles.
+void BM_FlipChangesToRects(benchmark::State& state) {
+    Machine m;
+    m.vga.SetMode(0x10);
+    uint32_t seed = 5;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245 + 12345;
+        m.vga.Plane(static_cast<int>(seed >> 30))[0x8000 + (seed >> 8) % 28000] = 0x10;
+    }
+    Vga::LineSet rows;
+    Vga::ColumnBlocks columns{};
+    m.vga.TakeChanges(&rows, &columns);
+    uint16_t start = 0x8000;
+    size_t rects = 0;
+    for (auto _ : state) {
+        m.vga.OutW(0x3D4, static_cast<uint16_t>(0x0C | (start & 0xFF00)));
+        m.vga.TakeChanges(&rows, &columns);
+        rects = ChangedRects(rows, columns, 640, 350).size();
+        benchmark::DoNotOptimize(rects);
+        start ^= 0x8000;
+    }
+    state.counters["rects"] = static_cast<double>(rects);
+}
+BENCHMARK(BM_FlipChangesToRects)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
