@@ -17,9 +17,9 @@
 #include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
-#include "platform/host/present_copy.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
+#include "platform/host/sdl_present.h"
 #include "platform/host/wayland_host.h"
 #include "platform/host/window_frame.h"
 #include "platform/host/window_layout.h"
@@ -118,12 +118,10 @@ class SdlHost final : public Host, public SpeakerSink {
     bool userSized_ = false;
     bool repaint_ = false;  // the window's pixels were lost: the next present sends all
     PresentPlan plan_;
-    Vga::LineSet rows_;              // picture rows the present sends
-    Vga::ColumnBlocks blocks_{};     // and their column blocks that changed
-    std::vector<uint32_t> staging_;  // pixels for a window of another pixel format
-    MappedCopy mapped_;
+    Vga::LineSet rows_;           // picture rows the present sends
+    Vga::ColumnBlocks blocks_{};  // and their column blocks that changed
+    SurfaceDrawing drawing_;
     std::unique_ptr<X11Wait> x11Wait_;  // SDL's X11 connection, waited on directly
-    std::vector<SDL_Rect> rects_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
@@ -639,48 +637,11 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     }
     const PictureLayout l = Place(w, h, s->w, s->h);
     shownScale_ = std::max({l.scale, l.w / w, 1});
-    if (l.w <= 0 || l.h <= 0) return;
-    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-    rects_.clear();
-    // Output pixel (0, 0) of the picture: in the window, or in the staging buffer.
-    const int bytes = s->format->BytesPerPixel;
-    auto* window = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y) * s->pitch +
-                   static_cast<ptrdiff_t>(l.x) * bytes;
-    uint32_t* out = reinterpret_cast<uint32_t*>(window);
-    size_t stride = static_cast<size_t>(s->pitch) / 4;
-    if (!direct) {
-        staging_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
-        out = staging_.data();
-        stride = static_cast<size_t>(l.w);
-    }
-    for (const PictureRect& r : ChangedRects(rows_, blocks_, w, h)) {
-        PictureRect o;  // the output pixels written
-        if (l.scale >= 1) {
-            const int scale = l.scale;
-            uint32_t* top = out + static_cast<size_t>(r.y * scale) * stride;
-            m.vga.ScanOut(top, stride, scale, r.y, r.h, r.x, r.w);
-            m.mouse.DrawPointer(top, stride, scale, w, h, r.y, r.h);
-            o = {r.x * scale, r.y * scale, r.w * scale, r.h * scale};
-        } else {
-            o = mapped_.Put(m, r, l.w, l.h, out, stride);
-            if (o.w <= 0) continue;
-        }
-        if (!direct) {
-            SDL_ConvertPixels(o.w, o.h, SDL_PIXELFORMAT_RGB888,
-                              out + static_cast<size_t>(o.y) * stride + static_cast<size_t>(o.x),
-                              static_cast<int>(stride * 4), s->format->format,
-                              window + static_cast<ptrdiff_t>(o.y) * s->pitch +
-                                  static_cast<ptrdiff_t>(o.x) * bytes,
-                              s->pitch);
-        }
-        rects_.push_back({l.x + o.x, l.y + o.y, o.w, o.h});
-    }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    const std::vector<SDL_Rect>& rects = drawing_.Draw(m, s, l, rows_, blocks_);
     if (fresh) {
         SDL_UpdateWindowSurface(window_);
-    } else if (!rects_.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 }
 
