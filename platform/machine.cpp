@@ -67,6 +67,7 @@ void Machine::RegisterBiosHandlers() {
     install(0x1A, [this](Regs& r) { bios.Int1A(r); });
     install(0x1B, [this](Regs& r) { dos.Int1B(r); });
     install(0x1C, [](Regs&) {});
+    install(0x20, [this](Regs& r) { dos.Int20(r); });
     install(0x21, [this](Regs& r) { dos.Int21(r); });
     install(0x23, [this](Regs& r) { dos.Int23(r); });
     install(0x24, [this](Regs& r) { dos.Int24(r); });

@@ -79,8 +79,13 @@ void Shell::Cls() {
 }
 
 // The chain of memory control blocks from the list of lists, each block with
-// its owner and what it holds.
+// its owner and what it holds. The largest block is asked for first: that
+// walk joins free neighbours, as loading a program to show the chain would.
 void Shell::Mem() {
+    Regs largest;
+    largest.set_ah(0x48);
+    largest.bx = 0xFFFF;
+    largest = Dos(largest);
     Regs lol;
     lol.set_ah(0x52);
     lol = Dos(lol);
@@ -121,10 +126,6 @@ void Shell::Mem() {
         if (type == 'Z') break;
         mcb = static_cast<uint16_t>(mcb + 1 + size);
     }
-    Regs largest;
-    largest.set_ah(0x48);
-    largest.bx = 0xFFFF;
-    largest = Dos(largest);
     PrintLine("");
     PrintLine(Padded(Grouped(free), 10, true) + " bytes free");
     PrintLine(Padded(Grouped(uint32_t{largest.bx} * 16), 10, true) +

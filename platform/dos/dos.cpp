@@ -32,6 +32,10 @@ void Dos::Int1B(Regs&) {
     breakPending_ = true;
 }
 
+void Dos::Int20(Regs&) {
+    Terminate(0);
+}
+
 void Dos::Int23(Regs& r) {
     r.set_carry(true);  // the default: end the program
 }

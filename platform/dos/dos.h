@@ -44,7 +44,8 @@
 // data area with InDOS, the current PSP and DTA); the arena of memory control
 // blocks runs from kFirstMcb to 9FFFh. Each block has its paragraph header:
 // 'M' (or 'Z' for the last), the owner's PSP (0 free, 8 DOS), the size in
-// paragraphs and, for a program's block, its name. Freeing only marks a block
+// paragraphs and, for a program's block, its name. The first block is DOS's
+// own (owner 8, "SD"), the primary shell's follows. Freeing only marks a block
 // free; allocating and resizing join free neighbours on their walk, as DOS
 // does. A chain that does not read back as one ends in error 7.
 //
@@ -249,8 +250,11 @@ class Dos {
     // Interrupt entry points the board installs. Int1B is DOS's Ctrl-Break
     // handler (it records the break); Int23 is the default Ctrl-C handler (it
     // asks for termination by returning with carry set); Int24 is the default
-    // critical-error handler (fail the call).
+    // critical-error handler (fail the call). Int20 ends the program with
+    // exit code 0, as function 00h does; the INT 20h at PSP:0000 reaches it,
+    // so a jump to the PSP's start ends the program too.
     void Int1B(Regs& r);
+    [[noreturn]] void Int20(Regs& r);
     void Int21(Regs& r);
     void Int23(Regs& r);
     void Int24(Regs& r);
@@ -301,8 +305,9 @@ class Dos {
 
     // Memory (functions 48h, 49h, 4Ah). Allocate returns the block's segment
     // (the paragraph after its header), owned by the current process; on error 8
-    // the value is the largest block there is. Resize on error 8 gives the most
-    // the block can have. FreeMemory and Resize want a segment Allocate gave.
+    // the value is the largest block there is. Resize on error 8 leaves the
+    // block at the most it can have (the free blocks after it joined) and gives
+    // that size. FreeMemory and Resize want a segment Allocate gave.
     DosResult<uint16_t> Allocate(uint16_t paragraphs);
     DosError FreeMemory(uint16_t segment);
     DosResult<uint16_t> Resize(uint16_t segment, uint16_t paragraphs);

@@ -2,11 +2,10 @@
 // with their command tails. The string at DS:SI gives an optional drive, a
 // name of up to 8 and an extension of up to 3 characters, upper-cased, with
 // '*' filling the rest of its field with '?'. AL's bits say what may be left
-// out: bit 0 skips leading separators, bits 1-3 leave the FCB's drive, name
-// and extension as they were when the string has none (else drive 0 and
-// blanks). Returns AL 00h, 01h when the name or extension holds '?', FFh for
-// a drive letter that does not exist; DS:SI moves past what was parsed. Only
-// the FCB's drive, name and extension bytes are written.
+// out: bit 0 skips one leading separator (and blanks around it), bits 1-3 leave the FCB's drive,
+// name and extension as they were when the string has none (else drive 0 and blanks). Returns AL
+// 00h, 01h when the name or extension holds '?', FFh for a drive letter that does not exist; DS:SI
+// moves past what was parsed. Only the FCB's drive, name and extension bytes are written.
 #include <string_view>
 
 #include "platform/core/bus.h"
@@ -57,9 +56,11 @@ void Dos::ParseFileName(Regs& r) {
     auto put = [&](uint16_t at, uint8_t v) {
         bus_.Write8(r.es, static_cast<uint16_t>(r.di + at), v);
     };
+    // Blanks, then with bit 0 one separator and the blanks after it.
     while (Blank(peek())) ++si;
-    if (options & kSkipSeparators) {
-        while (Separator(peek())) ++si;
+    if ((options & kSkipSeparators) != 0 && Separator(peek())) {
+        ++si;
+        while (Blank(peek())) ++si;
     }
 
     uint8_t result = kNoWildcards;

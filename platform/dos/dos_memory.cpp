@@ -30,6 +30,7 @@ constexpr uint16_t kLolLastDrive = kListOfLists + 0x21;
 constexpr uint16_t kLolNulDevice = kListOfLists + 0x22;
 constexpr FarPtr kDefaultDta{kDataSegment, 0x0080};
 constexpr uint16_t kShellParagraphs = 0x0060;  // the primary shell's resident part
+constexpr uint16_t kSystemParagraphs = 0x0020;  // DOS's block before the shell's
 constexpr uint16_t kNoMore = 0xFFFF;
 }  // namespace
 
@@ -61,6 +62,10 @@ void Dos::InitMemory() {
     mem.Write8(kFirstMcb, kMcbType, kLast);
     mem.Write16(kFirstMcb, kMcbOwner, kOwnerFree);
     mem.Write16(kFirstMcb, kMcbSize, static_cast<uint16_t>(kMemoryEnd - kFirstMcb - 1));
+
+    // The first block is DOS's own (its buffers), as on the PC.
+    const uint16_t system = Allocate(kSystemParagraphs).value;
+    SetBlockOwner(system, kOwnerDos, "SD");
 
     // The primary shell: its own parent, with the first environment.
     uint16_t shell = Allocate(kShellParagraphs).value;
@@ -166,13 +171,11 @@ DosResult<uint16_t> Dos::Resize(uint16_t segment, uint16_t paragraphs) {
     auto found = FindBlock(mem, segment);
     if (!found.ok()) return {0, found.error};
     uint16_t mcb = found.value;
-    uint16_t size = mem.Read16(mcb, kMcbSize);
     JoinFree(mem, mcb);
+    // A grow that does not fit leaves the block with the free ones after it
+    // joined: the most it can have, which BX reports.
     uint16_t room = mem.Read16(mcb, kMcbSize);
-    if (room < paragraphs) {
-        Split(mem, mcb, size);
-        return {room, DosError::kInsufficientMemory};
-    }
+    if (room < paragraphs) return {room, DosError::kInsufficientMemory};
     Split(mem, mcb, paragraphs);
     return {paragraphs, DosError::kNone};
 }

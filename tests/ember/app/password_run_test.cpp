@@ -165,14 +165,14 @@ TEST(PasswordRunTest, AProgramFileThatCannotTakeTheBlockIsLeftAsItWas) {
 }
 
 TEST(PasswordRunTest, AProgramFileWriteThatFailsSaysPasswordNotChanged) {
-    // A file size limit far below the program's makes its copy fail part way,
+    // A file size limit of half the program's makes its copy fail part way,
     // as a full disk does; the signal of the limit is ignored, so the write
     // only comes back short.
     ProgramCopy copy(DefaultIni());
     const std::string before = copy.Bytes();
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const struct rlimit limited { 1 << 20, old.rlim_max };
+    const struct rlimit limited { static_cast<rlim_t>(before.size() / 2), old.rlim_max };
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     const int code =

@@ -128,7 +128,7 @@ TEST(DosExec, ExecErrorsAsDosGivesThem) {
     EXPECT_TRUE(big.carry());
     EXPECT_EQ(big.ax, 8);
     // The failed attempt left nothing behind.
-    EXPECT_EQ(UsedBlocks(m), 2u);  // the shell's two
+    EXPECT_EQ(UsedBlocks(m), 3u);  // DOS's and the shell's two
 }
 
 // A program gets the largest free block, up to the most its header asks for,
@@ -245,6 +245,31 @@ TEST(DosExec, VectorsAtIretOrIntBytesActAsThoseInstructions) {
     same.ax = 0x3000;
     m.Int(0x61, same);
     EXPECT_EQ(same.ax, 0x3000);
+}
+
+// INT 20h, and a far jump to PSP:0000 where the PSP holds INT 20h, end the
+// program with exit code 0; the code after them never runs.
+TEST(DosExec, Int20AndAJumpToThePspStartEndTheProgram) {
+    for (bool jump : {false, true}) {
+        SCOPED_TRACE(jump ? "jump to PSP:0000" : "INT 20h");
+        Machine m;
+        bool ranOn = false;
+        m.dos.RegisterProgram({"END.EXE", [&](Machine& mm, int, char**) {
+                                   Regs r;
+                                   r.ax = 0x4C07;  // what runs on would end with 7
+                                   if (jump) {
+                                       mm.CallFar(FarPtr{mm.dos.CurrentPsp(), 0}, r);
+                                   } else {
+                                       mm.Int(0x20, r);
+                                   }
+                                   ranOn = true;
+                                   return 9;
+                               }});
+        ASSERT_EQ(m.dos.Exec("C:\\END.EXE", ExecParams{}), DosError::kNone);
+        EXPECT_FALSE(ranOn);
+        EXPECT_EQ(m.dos.ReturnCode(), 0);
+        EXPECT_EQ(m.dos.CurrentPsp(), m.dos.PrimaryPsp());
+    }
 }
 
 }  // namespace

@@ -47,9 +47,12 @@ TEST(DosMemory, ListOfListsPointsAtTheFirstBlockAndTheChainEndsAtTheTopOfMemory)
     EXPECT_EQ(first, dosmem::kFirstMcb);
     auto chain = m.dos.MemoryChain();
     ASSERT_TRUE(chain.ok());
-    ASSERT_EQ(chain.value.size(), 3u);  // the shell, its environment, the free rest
-    EXPECT_EQ(chain.value[0].name, "COMMAND");
-    EXPECT_EQ(chain.value[0].owner, chain.value[0].mcb + 1);
+    // DOS's own block first, then the shell, its environment, the free rest.
+    ASSERT_EQ(chain.value.size(), 4u);
+    EXPECT_EQ(chain.value[0].mcb, dosmem::kFirstMcb);
+    EXPECT_EQ(chain.value[0].owner, dosmem::kOwnerDos);
+    EXPECT_EQ(chain.value[1].name, "COMMAND");
+    EXPECT_EQ(chain.value[1].owner, chain.value[1].mcb + 1);
     const MemoryBlock& last = chain.value.back();
     EXPECT_EQ(last.type, 'Z');
     EXPECT_EQ(last.owner, 0);
@@ -63,7 +66,7 @@ TEST(DosMemory, ListOfListsPointsAtTheFirstBlockAndTheChainEndsAtTheTopOfMemory)
 }
 
 // One step of a scripted session with the arena: the call, what it gives back,
-// and the chain's shape after it (the shell's two blocks left out).
+// and the chain's shape after it (DOS's and the shell's two blocks left out).
 struct ArenaStep {
     const char* what;
     uint16_t ax;
@@ -76,8 +79,9 @@ struct ArenaStep {
 };
 
 TEST(DosMemory, AllocateResizeAndFreeAsDosDoes) {
-    // The free paragraphs after the shell's block (60h) and environment (20h).
-    const int free0 = dosmem::kMemoryEnd - dosmem::kFirstMcb - 1 - 0x60 - 1 - 0x20 - 1;
+    // The free paragraphs after DOS's block (20h), the shell's (60h) and its
+    // environment (20h).
+    const int free0 = dosmem::kMemoryEnd - dosmem::kFirstMcb - 1 - 0x20 - 1 - 0x60 - 1 - 0x20 - 1;
     const std::vector<ArenaStep> steps = {
         {"allocate 100h",
          0x4800,
@@ -121,14 +125,14 @@ TEST(DosMemory, AllocateResizeAndFreeAsDosDoes) {
          0,
          -1,
          {"M P 128", "M F 127", "M P 256", "Z F " + std::to_string(255 + 1 + free0 - 0x302)}},
-        {"grow past the rest: error 8, BX the most, block kept",
+        {"grow past the rest: error 8, BX the most, the block that large",
          0x4A00,
          0xFFFF,
          1,
          true,
          8,
          256 + 1 + 255 + 1 + free0 - 0x302,
-         {"M P 128", "M F 127", "M P 256", "Z F " + std::to_string(255 + 1 + free0 - 0x302)}},
+         {"M P 128", "M F 127", "Z P " + std::to_string(256 + 1 + 255 + 1 + free0 - 0x302)}},
         {"grow into the free neighbour",
          0x4A00,
          0x300,
@@ -157,7 +161,7 @@ TEST(DosMemory, AllocateResizeAndFreeAsDosDoes) {
         if (s.ax == 0x4800 && !r.carry()) blocks.push_back(r.ax);
         if (s.shape.empty()) continue;
         std::vector<std::string> shape = Shape(m);
-        shape.erase(shape.begin(), shape.begin() + 2);
+        shape.erase(shape.begin(), shape.begin() + 3);
         EXPECT_EQ(shape, s.shape);
     }
     EXPECT_EQ(m.memory.Read16(static_cast<uint16_t>(blocks[0] - 1), 1), shell);

@@ -50,7 +50,10 @@ TEST(ParseFileName, NamesDrivesWildcardsAndTheirReturnCodes) {
         {"longfilename.text", 0x01, 0x00, 0, "LONGFILETEX", 17},
         {"q:x", 0x01, 0xFF, 17, "X          ", 3},
         {"q:*.*", 0x01, 0xFF, 17, "???????????", 5},  // a bad drive outranks wildcards
-        {";, =name", 0x01, 0x00, 0, "NAME       ", 8},
+        // Bit 0 skips one separator and the blanks around it, not more.
+        {" ; name", 0x01, 0x00, 0, "NAME       ", 7},
+        {";;x", 0x01, 0x00, 0, "           ", 1},
+        {";, =name", 0x01, 0x00, 0, "           ", 1},
         {";name", 0x00, 0x00, 0, "           ", 0},  // separators not skipped: nothing parsed
         {"dir\\file", 0x01, 0x00, 0, "DIR        ", 3},
         {"a:", 0x01, 0x00, 1, "           ", 2},
