@@ -271,6 +271,19 @@ uint16_t DesktopWindows::GetWindowsDirectory(char* buf, uint16_t size) {
 std::string DesktopWindows::HostPath(std::string_view dosPath) const {
     std::string p = Slashes(dosPath);
     if (p.empty()) return {};
+    if (std::string found = FolderPath(p); !found.empty()) return found;
+    // A program file the Windows directory lacks: the installed one.
+    const fs::path named(p);
+    const std::string name = named.filename().string();
+    if (!installed_.empty() && name.size() > 4 && SameText(name.substr(name.size() - 4), ".EXE") &&
+        named.has_parent_path() &&
+        named.parent_path().lexically_normal() == fs::path(windowsDir_)) {
+        return FolderPath(installed_ + "/" + name);
+    }
+    return {};
+}
+
+std::string DesktopWindows::FolderPath(const std::string& p) const {
     std::error_code ec;
     if (IsPlainFile(p)) return p;
     fs::path path(p);
@@ -373,7 +386,11 @@ uint16_t DesktopWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
 
     std::error_code ec;
     const std::string exe = fs::absolute(program, ec).lexically_normal().string();
-    const std::string folder = fs::path(exe).parent_path().string();
+    // An installed program runs with the Windows directory as its folder.
+    const bool installed = !installed_.empty() &&
+                           fs::path(exe).parent_path() == fs::path(installed_) &&
+                           fs::path(installed_) != fs::path(windowsDir_);
+    const std::string folder = installed ? windowsDir_ : fs::path(exe).parent_path().string();
     std::vector<std::string> args{exe, "--drive", folder};
     args.insert(args.end(), hostOptions_.begin(), hostOptions_.end());
     args.emplace_back("--");

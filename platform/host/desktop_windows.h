@@ -63,9 +63,18 @@ class DesktopWindows : public win16::Windows {
     // The host path a DOS-style path names (the last component matched as
     // above), or empty when nothing is there.
     std::string HostPath(std::string_view dosPath) const;
+    // The same within the folder the path names.
+    std::string FolderPath(const std::string& hostPath) const;
     // How many of this user's processes run the program of that name (case
     // ignored, any extension of the name dropped).
     static int ProcessesNamed(std::string_view name);
+
+    // Where the installed programs are when the Windows directory is a
+    // drive folder of its own (an installed launcher's ~/.config/emberfall):
+    // a program file the Windows directory lacks ("EMBER.EXE") is the one in
+    // this folder, and WinExec runs it with the Windows directory as its
+    // drive, so it keeps its settings there and writes nothing beside itself.
+    void SetInstalledProgramsFolder(std::string folder) { installed_ = std::move(folder); }
 
     // Host options for every program WinExec starts ("--overlay").
     void SetProgramHostOptions(std::vector<std::string> options) {
@@ -91,6 +100,7 @@ class DesktopWindows : public win16::Windows {
     bool toplevelsTried_ = false;
     int waylandFound_ = 0;  // windows the compositor's list found: their handles
     std::vector<std::string> hostOptions_;
+    std::string installed_;
     std::string env_;
 };
 

@@ -91,6 +91,11 @@ int RunWindowsProgram(int argc, char** argv, const WindowsProgramInfo& info) {
     drive = std::filesystem::absolute(drive, ec).lexically_normal().string();
     while (drive.size() > 1 && drive.back() == '/') drive.pop_back();
     DesktopWindows windows(drive, headless);
+    // Installed, the launcher's drive is ~/.config/emberfall and the saver
+    // is beside the launcher.
+    if (const std::string self = ExecutableFolder(); self != drive) {
+        windows.SetInstalledProgramsFolder(self);
+    }
     if (info.programHostOptions)
         windows.SetProgramHostOptions(info.programHostOptions(cmdLine.c_str()));
     return info.entry(windows, cmdLine.c_str());

@@ -97,6 +97,44 @@ TEST_F(DesktopLaunch, WithNothingListedOpenEmberStartsInItsFolder) {
     EXPECT_TRUE(win.GetModuleUsage(win.GetModuleHandle("ember")) >= 1);
 }
 
+// Installed: the launcher's drive (~/.config/emberfall) holds the settings and
+// the saver is beside the launcher; the saver runs with that drive, so its
+// settings and the launcher's are one file and nothing is written beside the
+// programs.
+TEST_F(DesktopLaunch, AnInstalledSaverRunsWithTheLaunchersDrive) {
+    TempFolder drive;
+    drive.Put("EMBER.INI", "[win_settings]\r\ncommand_line=-S0\r\n");
+    const std::string dir = fs::canonical(drive.dir()).string();
+    DesktopWindows win(dir, true);
+    win.SetInstalledProgramsFolder(fs::canonical(folder_.dir()).string());
+    // The lines the started program wrote in the drive folder.
+    auto started = [&] {
+        std::vector<std::string> lines;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!drive.Has("STARTED.TXT") && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::istringstream in(drive.Get("STARTED.TXT").value_or(""));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (!lines.empty()) pids_.push_back(std::stoi(lines[0]));
+        std::filesystem::remove(drive.path("STARTED.TXT"));
+        return lines;
+    };
+    EXPECT_EQ(WinSaverMain(win, kEmberfall, "/s"), 1);
+    std::vector<std::string> lines = started();
+    ASSERT_FALSE(lines.empty()) << "ember did not start in the drive folder";
+    EXPECT_EQ(lines, (std::vector<std::string>{lines[0], dir, "--drive", dir, "--", "-t0", "-m1",
+                                               "-p0", "-s0", "-S0"}));
+
+    // A settings request clears the flag in the drive's file.
+    drive.Put("EMBER.INI", "[win_settings]\r\nrunning=y\r\n");
+    EXPECT_EQ(WinSaverMain(win, kEmberfall, ""), 1);
+    EXPECT_FALSE(started().empty());
+    EXPECT_NE(drive.Get("EMBER.INI").value_or("").find("running=n"), std::string::npos);
+    EXPECT_FALSE(folder_.Has("STARTED.TXT"));
+    EXPECT_FALSE(folder_.Has("EMBER.INI"));
+}
+
 struct WindowCase {
     const char* name;
     bool mapped;

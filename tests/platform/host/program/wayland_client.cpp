@@ -28,6 +28,10 @@ struct Client {
     xdg_wm_base* wmBase = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     wl_surface* surface = nullptr;
+    xdg_surface* xdgSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wl_buffer* buffer = nullptr;
+    zwlr_virtual_pointer_v1* pointer = nullptr;
     int width = 0;
     int height = 0;
     uint32_t colour = 0xFF0000;
@@ -50,10 +54,11 @@ void Draw(Client& c) {
     for (size_t i = 0; i < bytes / 4; ++i) px[i] = c.colour;
     munmap(map, bytes);
     wl_shm_pool* pool = wl_shm_create_pool(c.shm, fd, static_cast<int32_t>(bytes));
-    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+    if (c.buffer != nullptr) wl_buffer_destroy(c.buffer);
+    c.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
-    wl_surface_attach(c.surface, buffer, 0, 0);
+    wl_surface_attach(c.surface, c.buffer, 0, 0);
     wl_surface_damage_buffer(c.surface, 0, 0, w, h);
     wl_surface_commit(c.surface);
     c.drawn = true;
@@ -131,16 +136,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "wayland_client: the compositor makes no virtual pointers\n");
             return 1;
         }
-        zwlr_virtual_pointer_manager_v1_create_virtual_pointer(c.pointers, c.seat);
+        c.pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(c.pointers, c.seat);
     }
     if (title != nullptr) {
         if (c.compositor == nullptr || c.shm == nullptr || c.wmBase == nullptr) return 1;
         c.surface = wl_compositor_create_surface(c.compositor);
-        xdg_surface* xs = xdg_wm_base_get_xdg_surface(c.wmBase, c.surface);
-        xdg_surface_add_listener(xs, &kXdgSurface, &c);
-        xdg_toplevel* top = xdg_surface_get_toplevel(xs);
-        xdg_toplevel_add_listener(top, &kToplevel, &c);
-        xdg_toplevel_set_title(top, title);
+        c.xdgSurface = xdg_wm_base_get_xdg_surface(c.wmBase, c.surface);
+        xdg_surface_add_listener(c.xdgSurface, &kXdgSurface, &c);
+        c.toplevel = xdg_surface_get_toplevel(c.xdgSurface);
+        xdg_toplevel_add_listener(c.toplevel, &kToplevel, &c);
+        xdg_toplevel_set_title(c.toplevel, title);
         wl_surface_commit(c.surface);
         while (!c.drawn && wl_display_dispatch(display) >= 0) {
         }
@@ -158,6 +163,17 @@ int main(int argc, char** argv) {
         }
         if (fds[1].revents != 0 && wl_display_dispatch(display) < 0) break;
     }
+    if (c.pointer != nullptr) zwlr_virtual_pointer_v1_destroy(c.pointer);
+    if (c.toplevel != nullptr) xdg_toplevel_destroy(c.toplevel);
+    if (c.xdgSurface != nullptr) xdg_surface_destroy(c.xdgSurface);
+    if (c.surface != nullptr) wl_surface_destroy(c.surface);
+    if (c.buffer != nullptr) wl_buffer_destroy(c.buffer);
+    if (c.pointers != nullptr) zwlr_virtual_pointer_manager_v1_destroy(c.pointers);
+    if (c.wmBase != nullptr) xdg_wm_base_destroy(c.wmBase);
+    if (c.seat != nullptr) wl_seat_destroy(c.seat);
+    if (c.shm != nullptr) wl_shm_destroy(c.shm);
+    if (c.compositor != nullptr) wl_compositor_destroy(c.compositor);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
