@@ -61,36 +61,6 @@ int FindMarker(const std::array<uint8_t, 2 * kMarkerWindow>& window) {
     return -1;
 }
 
-// Copies the open file into tmp with the block at blockAt, extending the file
-// with zeros and the block where it is shorter.
-bool CopyWithBlock(platform::Runtime& rt, platform::DosFile* from, platform::DosFile* tmp,
-                   uint32_t blockAt, const std::array<uint8_t, kBlockBytes>& block) {
-    if (rt.fseek(from, 0, platform::Runtime::kSeekSet) != 0) return false;
-    const uint32_t blockEnd = blockAt + kBlockBytes;
-    std::array<uint8_t, 512> buf{};
-    uint32_t pos = 0;
-    for (;;) {
-        size_t n = rt.fread(buf.data(), 1, buf.size(), from);
-        if (n == 0) break;
-        const uint32_t end = pos + static_cast<uint32_t>(n);
-        for (uint32_t at = std::max(pos, blockAt); at < std::min(end, blockEnd); ++at) {
-            buf[at - pos] = block[at - blockAt];
-        }
-        if (rt.fwrite(buf.data(), 1, n, tmp) != n) return false;
-        pos = end;
-    }
-    if (rt.ferror(from) != 0) return false;
-    static constexpr uint8_t kZero = 0;
-    for (; pos < blockAt; ++pos) {
-        if (rt.fwrite(&kZero, 1, 1, tmp) != 1) return false;
-    }
-    if (pos < blockEnd) {
-        size_t n = blockEnd - pos;
-        if (rt.fwrite(block.data() + (pos - blockAt), 1, n, tmp) != n) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int16_t PointsOf(char c) {
@@ -186,8 +156,10 @@ bool SaveMessages(platform::Runtime& rt, const MessageSet& set) {
 }
 
 ProgramUpdate UpdateProgramFile(platform::Runtime& rt, const MessageSet& set) {
-    // Opened for writing too, so that a read-only program file is refused here.
-    platform::DosFile* f = rt.fopen(kProgramFile, "r+b");
+    // Writable at all, checked first, so that a read-only program file is
+    // refused here; the search only reads.
+    if (rt.access(kProgramFile, 2) != 0) return ProgramUpdate::kNotFound;
+    platform::DosFile* f = rt.fopen(kProgramFile, "rb");
     if (f == nullptr) return ProgramUpdate::kNotFound;
     std::array<uint8_t, 2 * kMarkerWindow> window{};
     int p = -1;
@@ -195,19 +167,19 @@ ProgramUpdate UpdateProgramFile(platform::Runtime& rt, const MessageSet& set) {
         rt.ftell(f) == kMarkerSearchOffset && rt.fread(window.data(), 1, kMarkerWindow, f) > 0) {
         p = FindMarker(window);
     }
-    if (p < 0) {
-        rt.fclose(f);
-        return ProgramUpdate::kNotFound;
-    }
-    const auto blockAt = static_cast<uint32_t>(kMarkerSearchOffset + p + sizeof kHeronMarker);
-    bool ok = ReplaceWithCopy(rt, kProgramFile, kProgramTempFile, [&](platform::DosFile* tmp) {
-        bool copied = CopyWithBlock(rt, f, tmp, blockAt, set.block);
-        // Closed before the copy takes its place.
-        copied = rt.fclose(f) == 0 && copied;
-        f = nullptr;
-        return copied;
-    });
-    if (f != nullptr) rt.fclose(f);
+    rt.fclose(f);
+    if (p < 0) return ProgramUpdate::kNotFound;
+    // The block goes in through the program file's own handle: the file layer
+    // writes a program file through a copy with its mode bits that takes its
+    // place only once all of it is written, as for the saver's password, so
+    // a failed write or a kill leaves the old file and nothing beside it.
+    const auto blockAt = static_cast<long>(kMarkerSearchOffset + p + sizeof kHeronMarker);
+    f = rt.fopen(kProgramFile, "r+b");
+    if (f == nullptr) return ProgramUpdate::kWriteFailed;
+    bool ok = rt.fseek(f, blockAt, platform::Runtime::kSeekSet) == 0 &&
+              rt.fwrite(set.block.data(), 1, set.block.size(), f) == set.block.size() &&
+              rt.fflush(f) == 0 && rt.ferror(f) == 0;
+    ok = rt.fclose(f) == 0 && ok;
     return ok ? ProgramUpdate::kUpdated : ProgramUpdate::kWriteFailed;
 }
 

@@ -3,10 +3,11 @@
 // slot of 26 little-endian words per line, characters through the stored-text
 // codec), the points the sibling saver needs to draw each character, and the
 // two files the block is written to: "message.dat" and the message block inside
-// HERON.EXE, found after a marker text near a fixed file offset. Files are
+// HERON.EXE, found after a marker text near a fixed file offset. Each file is
 // replaced in one step by a complete copy, so a failed write leaves the old
-// file whole. Knows the virtual PC's run-time files and DOS; knows nothing of
-// the screen.
+// file whole: "message.dat" through a copy beside it, the program file
+// through the file layer, which writes a program file so. Knows the virtual PC's run-time files and
+// DOS; knows nothing of the screen.
 #pragma once
 
 #include <array>
@@ -41,12 +42,11 @@ static_assert(sizeof kHeronMarker == 20, "19 characters and the terminator");
 inline constexpr int32_t kMarkerSearchOffset = 136736;
 inline constexpr int kMarkerWindow = 256;
 
-// DOS names in the current directory; each temporary file sits beside the file
+// DOS names in the current directory; the temporary file sits beside the file
 // it replaces.
 inline constexpr char kMessageFile[] = "message.dat";
 inline constexpr char kMessageTempFile[] = "message.tmp";
 inline constexpr char kProgramFile[] = "heron.exe";
-inline constexpr char kProgramTempFile[] = "heron.tmp";
 
 // Points of a character; 0 outside codes 32 to 127.
 int16_t PointsOf(char c);
@@ -90,7 +90,7 @@ bool SaveMessages(platform::Runtime& rt, const MessageSet& set);
 enum class ProgramUpdate {
     kUpdated,
     kNotFound,     // absent, read-only, too short, or no marker in the window
-    kWriteFailed,  // found, but the new copy could not be written or put in place
+    kWriteFailed,  // found, but the block could not be written and kept
 };
 
 // Writes the block into HERON.EXE right after the marker and its terminator;

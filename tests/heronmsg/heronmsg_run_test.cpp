@@ -6,9 +6,11 @@
 #include "heronmsg/heronmsg.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -417,15 +419,21 @@ TEST_F(HeronMsgRun, AMessageFileThatCannotBeWrittenIsReportedAndTheProgramFileSt
 }
 
 TEST_F(HeronMsgRun, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
-    // A folder where the new copy would go makes its creation fail.
+    // A folder where the message file's new copy would go makes its creation
+    // fail; a file size limit below the program's makes the copy a program
+    // file is written through fail part way, as a full disk does (the limit's
+    // signal ignored, so the write only comes back short).
     struct Case {
-        const char* blockedCopy;
+        const char* what;
+        const char* blockedCopy;  // or nullptr
+        unsigned programMode;
         std::string console;
         bool messageFileWritten;
         bool programFileWritten;
     } cases[] = {
-        {"MESSAGE.TMP", "Cannot write: message.dat\r\n" + kUpdated, false, true},
-        {"HERON.TMP",
+        {"message copy blocked", "MESSAGE.TMP", 0644, "Cannot write: message.dat\r\n" + kUpdated,
+         false, true},
+        {"full disk for the program's copy", nullptr, 0755,
          "Updating file: HERON.EXE\r\nMessage update was NOT successful!\r\n"
          "Cannot write: HERON.EXE\r\n",
          true, false},
@@ -434,24 +442,33 @@ TEST_F(HeronMsgRun, AFailedWriteLeavesTheOldFileWholeAndSaysSo) {
         FreshDrive();
         std::string before = Block("Kept");
         drive().Put(kDat, before);
-        drive().Put(kExe, ProgramFile(140000));
-        std::filesystem::create_directory(drive().Drive() / c.blockedCopy);
+        drive().Put(kExe, ProgramFile(140000), c.programMode);
+        if (c.blockedCopy != nullptr) {
+            std::filesystem::create_directory(drive().Drive() / c.blockedCopy);
+        }
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const struct rlimit limited { 100000, old.rlim_max };
+        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.blockedCopy == nullptr) ::setrlimit(RLIMIT_FSIZE, &limited);
         Outcome out = Run("at 500 type New\n" + ClickOk(700));
-        EXPECT_EQ(out.code, 0) << c.blockedCopy;
-        EXPECT_EQ(out.console, c.console) << c.blockedCopy;
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(out.code, 0) << c.what;
+        EXPECT_EQ(out.console, c.console) << c.what;
         std::string block = before;
         PutLine(block, 0, "New");
-        EXPECT_EQ(Differs(drive().Get(kDat), c.messageFileWritten ? block : before), "")
-            << c.blockedCopy;
+        EXPECT_EQ(Differs(drive().Get(kDat), c.messageFileWritten ? block : before), "") << c.what;
         EXPECT_EQ(Differs(drive().Get(kExe),
                           c.programFileWritten
                               ? WithBlock(ProgramFile(140000), kMarkerSearchOffset + 40, block)
                               : ProgramFile(140000)),
                   "")
-            << c.blockedCopy;
-        std::vector<std::string> names{kExe, c.blockedCopy, kDat};
+            << c.what;
+        std::vector<std::string> names{kExe, kDat};
+        if (c.blockedCopy != nullptr) names.emplace_back(c.blockedCopy);
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(Names(), names) << c.blockedCopy;
+        EXPECT_EQ(Names(), names) << c.what;
         EXPECT_EQ(out.openStreams, 0);
     }
 }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace platform::host {
 namespace {
 
@@ -230,8 +232,8 @@ TEST(Script, LoadReadsAFileAndNamesItInErrors) {
 }
 
 TEST(Script, WhatIsNoRegularFileOrTooLargeIsRefusedNamingTheFile) {
-    const std::string dir = ::testing::TempDir() + "script_bounds_test";
-    std::filesystem::create_directories(dir);
+    const emberfall::testsupport::TempFolder folder;
+    const std::string dir = folder.dir().string();
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string big = dir + "/big.txt";
@@ -273,7 +275,6 @@ TEST(Script, WhatIsNoRegularFileOrTooLargeIsRefusedNamingTheFile) {
         EXPECT_EQ(s.error, c.error) << c.path;
         EXPECT_EQ(s.events.size(), c.error.empty() ? kMaxScriptLine - 10 : 0u) << c.path;
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

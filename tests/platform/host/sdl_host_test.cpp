@@ -67,8 +67,9 @@ int IgnoresTheEnd(Machine& m, int, char**) {
 TEST(SdlHost, RunsOnDummyDriversAndTurnsSigtermsIntoAnAskAndAnEnd) {
     ScopedEnv video("SDL_VIDEODRIVER", "dummy");
     ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
-    std::string snapshot = ::testing::TempDir() + "sdl_host_test.png";
-    std::string script = ::testing::TempDir() + "sdl_host_test_answer.txt";
+    const emberfall::testsupport::TempFolder folder;
+    std::string snapshot = folder.path("sdl_host_test.png").string();
+    std::string script = folder.path("answer.txt").string();
     std::ofstream(script) << "at 1500 key A\n";
     RunResult r = RunHost({"--scale", "1", "--timeout", "10000", "--snapshot", snapshot.c_str(),
                            "--script", script.c_str()},
@@ -81,8 +82,6 @@ TEST(SdlHost, RunsOnDummyDriversAndTurnsSigtermsIntoAnAskAndAnEnd) {
     EXPECT_EQ(p->width, 640);
     EXPECT_EQ(p->At(0, 0), 0xFFFFFFu);
     EXPECT_EQ(p->At(8, 0), 0u);
-    fs::remove(snapshot);
-    fs::remove(script);
 }
 
 TEST(SdlHost, AProgramThatDoesNotEndWhenToldIsEnded) {
