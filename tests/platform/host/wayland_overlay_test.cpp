@@ -124,12 +124,16 @@ TEST_F(Overlay, ShowsTheHeadlessPictureAtFourByThreeOnEveryOutput) {
     const struct {
         std::vector<Size> outputs;
         const char* mode;
+        int outputScale;  // of the first output: its pixels a surface coordinate
     } cases[] = {
-        {{{1000, 600}}, "10"},               // bars left and right, no whole scale
-        {{{1280, 1024}, {640, 480}}, "12"},  // scale 2 with bars above and below; scale 1
+        {{{1000, 600}}, "10", 1},               // bars left and right, no whole scale
+        {{{1280, 1024}, {640, 480}}, "12", 1},  // scale 2 with bars above and below; scale 1
+        {{{1000, 800}}, "10", 2},               // a HiDPI output: drawn at its own pixels
     };
     for (const auto& c : cases) {
         if (!StartSway(c.outputs[0])) GTEST_SKIP() << sway_->error();
+        if (c.outputScale != 1)
+            sway_->Msg({"output", "HEADLESS-1", "scale", std::to_string(c.outputScale)});
         std::vector<std::string> names{"HEADLESS-1"};
         for (size_t i = 1; i < c.outputs.size(); ++i) {
             names.push_back(sway_->AddOutput(c.outputs[i].width, c.outputs[i].height));
