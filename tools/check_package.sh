@@ -81,9 +81,14 @@ done
 #   spare-manual-page winsaver.1: the page of the four winsaver-* launchers,
 #     whose own pages link to it; no program is named winsaver.
 allowed='^I: emberfall: spare-manual-page \[usr/share/man/man1/winsaver\.1\.gz\]$'
+#   hardening-no-fortify-functions, in a sanitizer build only (asan preset):
+#     the sanitizers replace the fortified calls; no one ships such a build.
+if grep -q '^EMBERFALL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  allowed="$allowed|^I: emberfall: hardening-no-fortify-functions "
+fi
 if command -v lintian >/dev/null; then
   lintian -E --pedantic -I --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
-  grep -v -e '^running with root privileges' -e "$allowed" "$work/lintian" >"$work/tags" || true
+  grep -v -E -e '^running with root privileges' -e "$allowed" "$work/lintian" >"$work/tags" || true
   if [ -s "$work/tags" ]; then
     cat "$work/tags" >&2
     say "lintian has something to say"
