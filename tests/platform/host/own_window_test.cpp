@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/host/picture.h"
-#include "platform/host/present_plan.h"
 #include "platform/host/sdl_host.h"
 #include "platform/host/window_layout.h"
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
 
@@ -41,6 +41,7 @@ namespace platform::host {
 namespace {
 
 using emberfall::testsupport::ScopedEnv;
+using emberfall::testsupport::ShownAtWholeScale;
 using emberfall::testsupport::TempFolder;
 using emberfall::testsupport::XServer;
 using Clock = std::chrono::steady_clock;
@@ -64,22 +65,6 @@ void Draw(Machine& m, uint16_t mode) {
     m.Out(0x3C9, 63);
     m.Out(0x3C9, 0);
     m.Out(0x3C9, 0);
-}
-
-// The picture as the window shows it in w x h: the largest whole-number
-// scale, centred, black around it.
-Picture Shown(const Picture& p, int w, int h) {
-    const PictureLayout l = FitWholeScale(p.width, p.height, w, h);
-    Picture out;
-    out.width = w;
-    out.height = h;
-    out.rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int y = 0; y < l.h; ++y) {
-        for (int x = 0; x < l.w; ++x) {
-            out.rgb[static_cast<size_t>((l.y + y) * w + l.x + x)] = p.At(x / l.scale, y / l.scale);
-        }
-    }
-    return out;
 }
 
 // The desktop as the test's own X connection sees it.
@@ -225,7 +210,7 @@ std::string Wrong(Desktop& desk, Machine& m, const Want& want) {
     Picture picture;
     CapturePicture(m, &picture);
     const Picture got = desk.Grab(p->client);
-    const Picture shown = Shown(picture, p->client.w, p->client.h);
+    const Picture shown = ShownAtWholeScale(picture, p->client.w, p->client.h);
     if (got.rgb.size() != shown.rgb.size()) return "no pixels" + at;
     int wrong = 0;
     for (size_t i = 0; i < got.rgb.size(); ++i) wrong += got.rgb[i] != shown.rgb[i] ? 1 : 0;
