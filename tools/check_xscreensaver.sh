@@ -4,7 +4,8 @@
 # in the programs list, as the README says), starts a private Xvfb and the
 # daemon with a ~/.xscreensaver of its own in a temporary HOME, selects the
 # hack, waits for the hack's process to draw into the daemon's window (pixels
-# not black), deactivates, and checks that the process is gone within 2 s and
+# not black), deactivates, and checks that the process is gone within 2 s of
+# the daemon ending it and
 # that EMBER.INI in the temporary ~/.config/emberfall is whole (the lines of a
 # fresh one, values aside). The daemon launches no hacks for root, so as root
 # the daemon runs as nobody.
@@ -120,17 +121,31 @@ log "the daemon's window $window (${width}x$height): $count pixels not black and
 seen_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$seen_ms" -ge 4500 ] || sleep "$(((4500 - seen_ms) / 1000)).$(printf '%03d' $(((4500 - seen_ms) % 1000)))"
 log "-deactivate: $(xs_command -deactivate)"
-start=$(date +%s%N)
+# The 2 s count from the moment the daemon's helper says it ends the hack (on
+# a loaded machine the daemon itself may take a while to get there), within
+# 10 s of -deactivate in all.
+deactivated=$(date +%s%N)
+told=
 while [ -e "/proc/$hack_pid" ] && ! grep -q '^State:.*Z' "/proc/$hack_pid/status" 2>/dev/null; do
-  if [ $(($(date +%s%N) - start)) -ge 2000000000 ]; then
+  now=$(date +%s%N)
+  if [ -z "$told" ] && grep -q "killing pid $hack_pid " "$work/daemon.log"; then told=$now; fi
+  if [ -n "$told" ] && [ $((now - told)) -ge 2000000000 ] ||
+    [ $((now - deactivated)) -ge 10000000000 ]; then
     for t in "/proc/$hack_pid"/task/*; do
       echo "  thread ${t##*/}: $(sed -n 's/^State:\t//p' "$t/status") in $(cat "$t/wchan")" >&2
     done
-    fail "hack pid $hack_pid still there 2 s after -deactivate"
+    if [ -n "$told" ]; then
+      fail "hack pid $hack_pid still there $(((now - told) / 1000000)) ms after the daemon ended it"
+    fi
+    fail "hack pid $hack_pid still there 10 s after -deactivate (the daemon never said it ended it)"
   fi
   sleep 0.02
 done
-log "hack pid $hack_pid gone $((($(date +%s%N) - start) / 1000000)) ms after -deactivate"
+now=$(date +%s%N)
+after=before
+[ -z "$told" ] || after="$(((now - told) / 1000000)) ms after"
+log "hack pid $hack_pid gone $(((now - deactivated) / 1000000)) ms after -deactivate ($after" \
+  "the daemon said it ended it)"
 
 # EMBER.INI in the user's config folder, as a fresh one's lines (values
 # aside: the orbit moved the viewer), and nothing beside the executable.
