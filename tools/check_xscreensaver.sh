@@ -61,24 +61,39 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 user_env=(env -i PATH=/usr/bin:/bin HOME="$home")
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-display=:$(head -n1 "$work/display")
-log "Xvfb on $display"
-
-"${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 &
-pids+=($!)
 xs_command() { "${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver-command "$@" 2>&1; }
-for _ in $(seq 300); do
-  xs_command -version >/dev/null && break
-  sleep 0.1
-done
-xs_command -version >/dev/null || fail "the daemon does not answer"
+# A private X server and the daemon on it, answering within 15 s. On a loaded
+# machine a daemon has been seen to stop in its start-up (after "running in
+# process"); then both are started afresh, once.
+start_daemon() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+  display=:$(head -n1 "$work/display")
+  log "Xvfb on $display"
+  "${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 &
+  daemon_pid=$!
+  pids+=("$daemon_pid")
+  for _ in $(seq 150); do
+    xs_command -version >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if ! start_daemon; then
+  log "the daemon does not answer (state: $(sed -n 's/^State:\t//p' "/proc/$daemon_pid/status" 2>/dev/null)," \
+    "in $(cat "/proc/$daemon_pid/wchan" 2>/dev/null)); its log:"
+  sed 's/^/  daemon: /' "$work/daemon.log"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pids=()
+  start_daemon || fail "the daemon does not answer"
+fi
 log "daemon: $(xs_command -version)"
 log "-select 1: $(xs_command -select 1)"
 
