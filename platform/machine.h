@@ -1,6 +1,8 @@
-// One virtual PC: owns every hardware unit and service, routes the CPU's memory
-// and port accesses to them, and dispatches interrupts and far calls through the
-// real interrupt vector table to handlers that are C++ callables. Programs
+// One virtual PC: owns every hardware unit and service, makes each with the bus
+// (this object, as platform/core/bus.h describes it) and the units it talks to,
+// routes the CPU's memory and port accesses to them, and dispatches interrupts
+// and far calls through the real interrupt vector table to handlers that are
+// C++ callables. No unit includes this header. Programs
 // (EMBER, HERONMSG, vgademo, ...) see it only as its Pc (platform/pc.h): memory,
 // ports, interrupts and their libraries; hosts feed it input and read its
 // picture and sound. There is no global state: two Machines in one process are
@@ -72,7 +74,7 @@ class Machine final : public Bus {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // Units, in construction order.
+    // Units, in construction order: each is handed only units made before it.
     Memory memory;
     Clock clock;
     Pic pic;

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
-  xscreensaver
+  xscreensaver openbox
   xtrace perl
 )
 
