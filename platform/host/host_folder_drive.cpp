@@ -186,10 +186,10 @@ class HostFile final : public DriveFile {
         if (!staging_) return kept_;
         kept_ = !failed_ && (!changed_ || ::fsync(fd_.get()) == 0);
         if (kept_ && changed_ && staged_.empty()) kept_ = LinkUnnamed();
-        fd_ = UniqueFd();
         if (kept_ && changed_) {
             kept_ = ::renameat(dir_.get(), staged_.c_str(), dir_.get(), target_.c_str()) == 0;
         }
+        fd_ = UniqueFd();
         if (!kept_ || !changed_) {
             if (!staged_.empty()) ::unlinkat(dir_.get(), staged_.c_str(), 0);
             return kept_;

@@ -17,12 +17,14 @@
 #include "platform/host/foreign_window.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/keynames.h"
-#include "platform/host/present_copy.h"
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
+#include "platform/host/sdl_present.h"
+#include "platform/host/sdl_speaker.h"
 #include "platform/host/wayland_host.h"
 #include "platform/host/window_frame.h"
 #include "platform/host/window_layout.h"
+#include "platform/host/x11_wait.h"
 #include "platform/machine.h"
 
 namespace platform::host {
@@ -37,6 +39,7 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
 // In a locker's window, ESC again while the program runs on: no prompt of the
 // program's can be open there.
 constexpr int64_t kQuitEscIntervalUs = 500'000;
+constexpr int64_t kPumpUs = 4000;  // the least time between two looks at the window's events
 // A SIGTERM that asked and was not answered in this time ends the run.
 constexpr int64_t kAskedEndLimitUs = 30'000'000;
 // A program asked to end now that is still running after this is ended.
@@ -52,10 +55,8 @@ extern "C" void CountEndSignal(int signal) {
     gLastEndSignal.store(signal, std::memory_order_relaxed);
     gEndSignals.fetch_add(1, std::memory_order_relaxed);
 }
-constexpr int kAudioRate = 48000;
-constexpr int16_t kAudioAmplitude = 3000;
 
-class SdlHost final : public Host, public SpeakerSink {
+class SdlHost final : public Host {
   public:
     SdlHost(Machine& m, HostSetup setup) : m_(m), setup_(setup) {}
     ~SdlHost() override;
@@ -66,11 +67,8 @@ class SdlHost final : public Host, public SpeakerSink {
     bool OpenForeign(std::string* error);
     void Service(Machine& m) override;
     void Idle(Machine& m, uint64_t us) override;
-    void Tone(uint32_t hz) override { hz_.store(hz, std::memory_order_relaxed); }
 
   private:
-    static void AudioCallback(void* self, Uint8* stream, int len);
-    void OpenAudio();
     void HandleEvent(Machine& m, const SDL_Event& e);
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
@@ -116,11 +114,10 @@ class SdlHost final : public Host, public SpeakerSink {
     bool userSized_ = false;
     bool repaint_ = false;  // the window's pixels were lost: the next present sends all
     PresentPlan plan_;
-    Vga::LineSet rows_;              // picture rows the present sends
-    Vga::ColumnBlocks blocks_{};     // and their column blocks that changed
-    std::vector<uint32_t> staging_;  // pixels for a window of another pixel format
-    MappedCopy mapped_;
-    std::vector<SDL_Rect> rects_;
+    Vga::LineSet rows_;           // picture rows the present sends
+    Vga::ColumnBlocks blocks_{};  // and their column blocks that changed
+    SurfaceDrawing drawing_;
+    std::unique_ptr<X11Wait> x11Wait_;  // SDL's X11 connection, waited on directly
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 
     std::bitset<512> held_;  // scan code + 256 for E0 keys, made and not yet broken
@@ -128,6 +125,7 @@ class SdlHost final : public Host, public SpeakerSink {
     int restY_ = 0;
     bool quitRequested_ = false;  // a locker's window: ESC until the run ends
     int64_t lastQuitEscUs_ = 0;
+    int64_t lastPumpUs_ = -kPumpUs;
     bool signalsInstalled_ = false;
     struct sigaction oldTerm_ {};
     struct sigaction oldInt_ {};
@@ -139,11 +137,7 @@ class SdlHost final : public Host, public SpeakerSink {
     // has come since and the program waits for one, its prompt is open.
     std::optional<uint16_t> askTail_;
 
-    SDL_AudioDeviceID audio_ = 0;
-    bool audioTried_ = false;
-    int audioRate_ = kAudioRate;
-    std::atomic<uint32_t> hz_{0};
-    uint32_t phase_ = 0;  // audio thread only
+    SdlSpeaker speaker_;
 };
 
 SdlHost::~SdlHost() {
@@ -158,7 +152,7 @@ SdlHost::~SdlHost() {
     }
     RestoreEndSignals();
     m_.speaker.SetSink(nullptr);
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    speaker_.Close();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -228,7 +222,8 @@ bool SdlHost::Open(std::string* error) {
     }
     // The desktop pointer stays hidden and held over the window; motion is relative.
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
-    m_.speaker.SetSink(this);
+    x11Wait_ = X11Wait::For(window_);
+    m_.speaker.SetSink(&speaker_);
     return true;
 }
 
@@ -256,7 +251,8 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = "cannot draw into X11 " + foreign_->Name() + " (" + SDL_GetError() + ")";
         return false;
     }
-    m_.speaker.SetSink(this);
+    x11Wait_ = X11Wait::For(window_);
+    m_.speaker.SetSink(&speaker_);
     return true;
 }
 
@@ -310,45 +306,6 @@ PictureLayout SdlHost::Place(int w, int h, int outW, int outH) const {
                                                         : FitWholeScale(w, h, outW, outH);
 }
 
-// Audio starts with the first tone: a sound server's connection and the
-// audio thread's wake-ups a buffer cost nothing in a run that stays silent.
-void SdlHost::OpenAudio() {
-    audioTried_ = true;
-    // No audio device is no failure: the speaker stays silent.
-    if (!InitAudio()) return;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = &SdlHost::AudioCallback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return;
-    audioRate_ = have.freq;
-    SDL_PauseAudioDevice(audio_, 0);
-}
-
-// A square wave from a 32-bit phase accumulator: the top bit is the speaker cone.
-void SdlHost::AudioCallback(void* self, Uint8* stream, int len) {
-    auto* host = static_cast<SdlHost*>(self);
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
-    uint32_t hz = host->hz_.load(std::memory_order_relaxed);
-    if (hz == 0 || hz >= static_cast<uint32_t>(host->audioRate_ / 2)) {
-        std::fill(out, out + samples, int16_t{0});
-        return;
-    }
-    uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) /
-                                          static_cast<uint64_t>(host->audioRate_));
-    for (size_t i = 0; i < samples; ++i) {
-        out[i] = (host->phase_ & 0x80000000u) != 0 ? kAudioAmplitude
-                                                   : static_cast<int16_t>(-kAudioAmplitude);
-        host->phase_ += step;
-    }
-}
-
 int64_t SdlHost::NowUs() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start_)
@@ -377,11 +334,18 @@ void SdlHost::FollowForeignChanges() {
 }
 
 void SdlHost::Service(Machine& m) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
+    // The window's events at most once a pump interval: each look costs the
+    // display connection a few system calls, and a waiting program takes
+    // them as they come (Idle).
+    const int64_t start = NowUs();
+    if (start - lastPumpUs_ >= kPumpUs) {
+        lastPumpUs_ = start;
+        SDL_Event e;
+        while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
+    }
     FollowForeignChanges();
     setup_.player.Play(m);
-    if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
+    speaker_.StartWhenSounding();
     int64_t now = NowUs();
     ServiceEndRequests(m, now);
     if (plan_.Due(m, now, &rows_, &blocks_)) Present(m);
@@ -392,31 +356,61 @@ void SdlHost::Service(Machine& m) {
 // waking for the refresh tick when a changed picture is due (so that pictures
 // go out evenly, one a refresh, each the newest page), and every service
 // interval while a script still plays. The wait counts whole milliseconds; a
-// wake for a tick sleeps the rest of the way to it.
+// wake for a tick sleeps the rest of the way to it, presents, and waits on.
 void SdlHost::Idle(Machine& m, uint64_t us) {
-    const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
-    uint64_t wait = us;
-    bool forTick = untilDue >= 0 && static_cast<uint64_t>(untilDue) < us;
-    if (forTick) wait = static_cast<uint64_t>(untilDue);
-    if (!setup_.player.Done() && wait > Machine::kServiceUs) {
-        wait = Machine::kServiceUs;
-        forTick = false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::microseconds(us);
+    const int signals = gEndSignals.load(std::memory_order_relaxed);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
+        if (left.count() <= 0) return;
+        const auto leftUs = static_cast<uint64_t>(left.count());
+        const int64_t untilDue = plan_.UsUntilDue(m, NowUs());
+        uint64_t wait = leftUs;
+        bool forTick = untilDue >= 0 && static_cast<uint64_t>(untilDue) < leftUs;
+        if (forTick) wait = static_cast<uint64_t>(untilDue);
+        if (!setup_.player.Done() && wait > Machine::kServiceUs) {
+            wait = Machine::kServiceUs;
+            forTick = false;
+        }
+        const Clock::time_point waitEnd = Clock::now() + std::chrono::microseconds(wait);
+        const uint64_t ms = wait / 1000;
+        // An event that ends the wait is taken here: left queued, it would end
+        // every wait until the next service.
+        SDL_Event e;
+        if (x11Wait_ != nullptr) {
+            // Events SDL queued already, then the display connection.
+            bool any = false;
+            const bool ready =
+                SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+                x11Wait_->Wait(static_cast<int64_t>(wait) * 1000);
+            if (ready) {
+                lastPumpUs_ = NowUs();
+                while (SDL_PollEvent(&e) != 0) {
+                    HandleEvent(m, e);
+                    any = true;
+                }
+                if (any) return;
+                continue;
+            }
+            if (Clock::now() < waitEnd) return;  // a signal came
+        } else if (ms > 0) {
+            const bool event = SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0;
+            lastPumpUs_ = NowUs();
+            if (event) {
+                do {
+                    HandleEvent(m, e);
+                } while (SDL_PollEvent(&e) != 0);
+                return;
+            }
+        }
+        if (x11Wait_ == nullptr && (ms == 0 || forTick)) std::this_thread::sleep_until(waitEnd);
+        if (!forTick) return;
+        // The tick: present, then wait on for the rest unless asked to end.
+        FollowForeignChanges();
+        if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
+        if (gEndSignals.load(std::memory_order_relaxed) != signals || foreignGone_) return;
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(wait);
-    const uint64_t ms = wait / 1000;
-    // An event that ends the wait is taken here: left queued, it would end
-    // every wait until the next service.
-    SDL_Event e;
-    if (ms > 0 && SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0) {
-        do {
-            HandleEvent(m, e);
-        } while (SDL_PollEvent(&e) != 0);
-        return;
-    }
-    if (ms == 0 || forTick) std::this_thread::sleep_until(end);
-    if (!forTick) return;
-    FollowForeignChanges();
-    if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
 }
 
 void SdlHost::HandleEvent(Machine& m, const SDL_Event& e) {
@@ -596,48 +590,11 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     }
     const PictureLayout l = Place(w, h, s->w, s->h);
     shownScale_ = std::max({l.scale, l.w / w, 1});
-    if (l.w <= 0 || l.h <= 0) return;
-    const bool direct = s->format->format == SDL_PIXELFORMAT_RGB888;
-    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-    rects_.clear();
-    // Output pixel (0, 0) of the picture: in the window, or in the staging buffer.
-    const int bytes = s->format->BytesPerPixel;
-    auto* window = static_cast<uint8_t*>(s->pixels) + static_cast<ptrdiff_t>(l.y) * s->pitch +
-                   static_cast<ptrdiff_t>(l.x) * bytes;
-    uint32_t* out = reinterpret_cast<uint32_t*>(window);
-    size_t stride = static_cast<size_t>(s->pitch) / 4;
-    if (!direct) {
-        staging_.resize(static_cast<size_t>(l.w) * static_cast<size_t>(l.h));
-        out = staging_.data();
-        stride = static_cast<size_t>(l.w);
-    }
-    for (const PictureRect& r : ChangedRects(rows_, blocks_, w, h)) {
-        PictureRect o;  // the output pixels written
-        if (l.scale >= 1) {
-            const int scale = l.scale;
-            uint32_t* top = out + static_cast<size_t>(r.y * scale) * stride;
-            m.vga.ScanOut(top, stride, scale, r.y, r.h, r.x, r.w);
-            m.mouse.DrawPointer(top, stride, scale, w, h, r.y, r.h);
-            o = {r.x * scale, r.y * scale, r.w * scale, r.h * scale};
-        } else {
-            o = mapped_.Put(m, r, l.w, l.h, out, stride);
-            if (o.w <= 0) continue;
-        }
-        if (!direct) {
-            SDL_ConvertPixels(o.w, o.h, SDL_PIXELFORMAT_RGB888,
-                              out + static_cast<size_t>(o.y) * stride + static_cast<size_t>(o.x),
-                              static_cast<int>(stride * 4), s->format->format,
-                              window + static_cast<ptrdiff_t>(o.y) * s->pitch +
-                                  static_cast<ptrdiff_t>(o.x) * bytes,
-                              s->pitch);
-        }
-        rects_.push_back({l.x + o.x, l.y + o.y, o.w, o.h});
-    }
-    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    const std::vector<SDL_Rect>& rects = drawing_.Draw(m, s, l, rows_, blocks_);
     if (fresh) {
         SDL_UpdateWindowSurface(window_);
-    } else if (!rects_.empty()) {
-        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    } else if (!rects.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 }
 

@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -86,6 +90,95 @@ void PutClocksTwice(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, con
         std::memcpy(o + 12, quad[v >> 24].data(), 16);
     }
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Sixteen pixels a register where the processor has 512-bit vectors: lane i
+// holds the four plane bytes its pixel comes from, shifted so that the
+// pixel's bits sit at bits 0, 8, 16 and 24; one multiply folds them into the
+// 4-bit colour (plane p at bit p), and one permute looks that up among the 16.
+#define EMBERFALL_WIDE_SCANOUT 1
+#if !defined(__clang__)
+// GCC takes the unset source of the intrinsics' unmasked forms for a use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool WideScanOut() {
+    static const bool wide =
+        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    return wide;
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Colours16(__m512i planes, __m512i shifts,
+                                                                     __m512i palette) {
+    const __m512i bits =
+        _mm512_and_si512(_mm512_srlv_epi32(planes, shifts), _mm512_set1_epi32(0x01010101));
+    const __m512i pairs = _mm512_maddubs_epi16(bits, _mm512_set1_epi32(0x08040201));
+    const __m512i index = _mm512_madd_epi16(pairs, _mm512_set1_epi16(1));
+    return _mm512_permutexvar_epi32(index, palette);
+}
+
+// Character clocks k .. k + 15's plane bytes, one clock a lane: plane p in byte p.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Clocks16(const uint8_t* p0,
+                                                                    const uint8_t* p1,
+                                                                    const uint8_t* p2,
+                                                                    const uint8_t* p3, uint32_t k) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
+    const __m128i abLow = _mm_unpacklo_epi8(a, b);
+    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
+    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
+    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
+    __m512i all = _mm512_castsi128_si512(_mm_unpacklo_epi16(abLow, cdLow));
+    all = _mm512_inserti32x4(all, _mm_unpackhi_epi16(abLow, cdLow), 1);
+    all = _mm512_inserti32x4(all, _mm_unpacklo_epi16(abHigh, cdHigh), 2);
+    return _mm512_inserti32x4(all, _mm_unpackhi_epi16(abHigh, cdHigh), 3);
+}
+
+// PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
+__attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksWide(
+    const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint32_t first,
+    uint32_t end, const uint32_t* colours, uint32_t* out) {
+    const __m512i palette = _mm512_loadu_si512(colours);
+    const __m512i shifts = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        const __m512i clocks = Clocks16(p0, p1, p2, p3, k);
+        for (int j = 0; j < 8; ++j) {
+            const __m512i pick = _mm512_set_epi32(2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1,
+                                                  2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j,
+                                                  2 * j, 2 * j, 2 * j, 2 * j, 2 * j, 2 * j, 2 * j);
+            const __m512i planes = _mm512_permutexvar_epi32(pick, clocks);
+            _mm512_storeu_si512(out + 8 * (k + 2 * static_cast<uint32_t>(j)),
+                                Colours16(planes, shifts, palette));
+        }
+    }
+    return k;
+}
+
+// The same at scale 2: a clock's 8 pixels, each twice, a register.
+__attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksTwiceWide(
+    const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint32_t first,
+    uint32_t end, const uint32_t* colours, uint32_t* out) {
+    const __m512i palette = _mm512_loadu_si512(colours);
+    const __m512i shifts = _mm512_set_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        const __m512i clocks = Clocks16(p0, p1, p2, p3, k);
+        for (int j = 0; j < 16; ++j) {
+            const __m512i planes = _mm512_permutexvar_epi32(_mm512_set1_epi32(j), clocks);
+            _mm512_storeu_si512(out + 16 * (k + static_cast<uint32_t>(j)),
+                                Colours16(planes, shifts, palette));
+        }
+    }
+    return k;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
 
 }  // namespace
 
@@ -255,6 +348,9 @@ const Vga::Colours& Vga::CurrentColours() const {
 // 8-byte stores per byte.
 void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
     const Colours& colours = CurrentColours();
+#ifdef EMBERFALL_WIDE_SCANOUT
+    const bool wide = WideScanOut();
+#endif
     const auto kFirst = static_cast<uint32_t>(t.x / 8);
     const auto kEnd = static_cast<uint32_t>((t.x + t.n + 7) / 8);
     std::array<uint32_t, kMaxWidth> line;
@@ -284,14 +380,22 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
             }
             for (size_t i = 0; i < 4; ++i) p[i] = gathered[i].data();
         }
+        uint32_t k = kFirst;
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
-            PutClocksTwice(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pairTwice.data(), row);
+#ifdef EMBERFALL_WIDE_SCANOUT
+            if (wide)
+                k = PutClocksTwiceWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+#endif
+            PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
             continue;
         }
         uint32_t* out = t.LineBuffer(y, line.data());
-        PutClocks(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pair.data(), out);
+#ifdef EMBERFALL_WIDE_SCANOUT
+        if (wide) k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+#endif
+        PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
         t.Finish(y, out);
     }
 }

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -201,29 +202,37 @@ TEST_F(DesktopLaunch, ARunningProcessWithAListedNameStopsTheStart) {
 }
 
 TEST_F(DesktopLaunch, AFlagThatAKilledRunLeftDoesNotStopTheNextStart) {
-    fs::copy_file(EMBERFALL_DESKTOP_PROGRAM, folder_.path("heron"));
-    fs::permissions(folder_.path("heron"), fs::perms::owner_all);
+    // A saver of a name no other process has, so that runs of this test at
+    // the same time, or other tests' savers, are not taken for it.
+    const std::string base = "KR" + std::to_string(::getpid() % 100000);
+    std::string lower = base;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    LauncherBuild build = kDuskHeronNoApps;
+    build.baseName = base.c_str();
+    fs::copy_file(EMBERFALL_DESKTOP_PROGRAM, folder_.path(lower));
+    fs::permissions(folder_.path(lower), fs::perms::owner_all);
+    const std::string ini = base + ".INI";
     DesktopWindows win(folder_.dir().string(), true);
     const std::string flagged = "[win_settings]\r\nrunning=y\r\n";
-    folder_.Put("HERON.INI", flagged);
-    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 1);
+    folder_.Put(ini, flagged);
+    EXPECT_EQ(WinSaverMain(win, build, "/s"), 1);
     std::vector<std::string> first = WaitForStart(std::chrono::seconds(10));
     ASSERT_FALSE(first.empty()) << "the saver did not start";
-    EXPECT_EQ(folder_.Get("HERON.INI"), "[win_settings]\r\nrunning=n\r\n");
+    EXPECT_EQ(folder_.Get(ini), "[win_settings]\r\nrunning=n\r\n");
 
     // While its program runs, the flag it set holds the next start back.
     fs::remove(folder_.path("STARTED.TXT"));
-    folder_.Put("HERON.INI", flagged);
-    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 0);
+    folder_.Put(ini, flagged);
+    EXPECT_EQ(WinSaverMain(win, build, "/s"), 0);
     EXPECT_TRUE(WaitForStart(std::chrono::milliseconds(300)).empty());
 
     // Killed, it leaves the flag set; the launcher starts it again.
     ::kill(std::stoi(first[0]), SIGKILL);
-    for (int i = 0; i < 500 && DesktopWindows::ProcessesNamed("heron") > 0; ++i) {
+    for (int i = 0; i < 500 && DesktopWindows::ProcessesNamed(lower) > 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(folder_.Get("HERON.INI"), flagged);
-    EXPECT_EQ(WinSaverMain(win, kDuskHeronNoApps, "/s"), 1);
+    EXPECT_EQ(folder_.Get(ini), flagged);
+    EXPECT_EQ(WinSaverMain(win, build, "/s"), 1);
     EXPECT_FALSE(WaitForStart(std::chrono::seconds(10)).empty()) << "not started after the kill";
 }
 

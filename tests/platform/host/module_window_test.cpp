@@ -299,6 +299,36 @@ TEST_F(ModuleWindow, RepaintsWhatTheWindowLost) {
     ExpectSame(Grab(), AsShownAtFourByThree(*end, 600, 400), "after the exposure", drive);
 }
 
+// Messages name the window and the display as they were given.
+TEST_F(ModuleWindow, MessagesNameTheWindowAndTheDisplayAsGiven) {
+    const struct {
+        const char* env;
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"", "-window-id 0x12345", "ember: no X11 window 0x12345 to draw into\n"},
+        {"", "-window-id 74565", "ember: no X11 window 74565 to draw into\n"},
+        {"XSCREENSAVER_WINDOW=0x5555", "-root", "ember: no X11 window 0x5555 to draw into\n"},
+        {"DISPLAY=:97", "-window-id 0x12345",
+         "ember: cannot open X display \":97\" for the screen locker's window\n"},
+    };
+    TempFolder drive;
+    for (const auto& c : cases) {
+        const std::string command = std::string("env ") + c.env +
+                                    " LSAN_OPTIONS=suppressions=" EMBERFALL_LSAN_SUPPRESSIONS
+                                    " " EMBERFALL_EMBER " --drive '" +
+                                    drive.dir().string() + "' " + c.args + " 2>&1";
+        FILE* p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[256];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = ::pclose(p);
+        EXPECT_EQ(out, c.message) << c.args;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.args;
+    }
+}
+
 TEST_F(ModuleWindow, SigtermEndsTheRunWithTheSettingsSaved) {
     OpenLockerWindow(320, 240);
     TempFolder drive;

@@ -109,9 +109,13 @@ class Overlay : public ::testing::Test {
     }
 
     // An overlay run of the still picture; "drawn" once it has drawn.
-    std::unique_ptr<ChildProcess> StartStill(const char* mode) {
-        auto run = std::make_unique<ChildProcess>(std::vector<std::string>{
-            EMBERFALL_STILL_PICTURE, "--overlay", "--drive", folder_.dir().string(), mode});
+    std::unique_ptr<ChildProcess> StartStill(const char* mode,
+                                             std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{EMBERFALL_STILL_PICTURE, "--overlay", "--drive",
+                                      folder_.dir().string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.emplace_back(mode);
+        auto run = std::make_unique<ChildProcess>(args);
         EXPECT_EQ(run->ReadLine(30s), "drawn");
         return run;
     }
@@ -124,12 +128,16 @@ TEST_F(Overlay, ShowsTheHeadlessPictureAtFourByThreeOnEveryOutput) {
     const struct {
         std::vector<Size> outputs;
         const char* mode;
+        int outputScale;  // of the first output: its pixels a surface coordinate
     } cases[] = {
-        {{{1000, 600}}, "10"},               // bars left and right, no whole scale
-        {{{1280, 1024}, {640, 480}}, "12"},  // scale 2 with bars above and below; scale 1
+        {{{1000, 600}}, "10", 1},               // bars left and right, no whole scale
+        {{{1280, 1024}, {640, 480}}, "12", 1},  // scale 2 with bars above and below; scale 1
+        {{{1000, 800}}, "10", 2},               // a HiDPI output: drawn at its own pixels
     };
     for (const auto& c : cases) {
         if (!StartSway(c.outputs[0])) GTEST_SKIP() << sway_->error();
+        if (c.outputScale != 1)
+            sway_->Msg({"output", "HEADLESS-1", "scale", std::to_string(c.outputScale)});
         std::vector<std::string> names{"HEADLESS-1"};
         for (size_t i = 1; i < c.outputs.size(); ++i) {
             names.push_back(sway_->AddOutput(c.outputs[i].width, c.outputs[i].height));
@@ -284,6 +292,31 @@ TEST(OverlayWithoutLayers, SaysSoAndShowsAFullScreenWindow) {
     EXPECT_EQ(run.ReadLine(30s), "drawn");
     ::kill(run.pid(), SIGTERM);
     EXPECT_EQ(run.Wait(10s), 0);
+}
+
+// --scale N: every picture pixel N x N output pixels, centred; a scale that
+// does not fit gives way to the largest that does.
+TEST_F(Overlay, ShowsTheWholeNumberScaleAsked) {
+    if (!StartSway({1400, 800})) GTEST_SKIP() << sway_->error();
+    const Picture want = Headless("10");  // 640 x 350
+    for (const auto& [asked, shown] : {std::pair{1, 1}, std::pair{3, 2}}) {
+        auto run = StartStill("10", {"--scale", std::to_string(asked)});
+        Picture expected;
+        expected.width = 1400;
+        expected.height = 800;
+        expected.rgb.assign(1400 * 800, 0);
+        const int x0 = (1400 - 640 * shown) / 2;
+        const int y0 = (800 - 350 * shown) / 2;
+        for (int y = 0; y < 350 * shown; ++y) {
+            for (int x = 0; x < 640 * shown; ++x) {
+                expected.rgb[static_cast<size_t>((y0 + y) * 1400 + x0 + x)] =
+                    want.At(x / shown, y / shown);
+            }
+        }
+        EXPECT_TRUE(Shows("HEADLESS-1", expected, 10s)) << "--scale " << asked;
+        ::kill(run->pid(), SIGTERM);
+        EXPECT_EQ(run->Wait(10s), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The wait on SDL's X11 connection: events Xlib has queued already count as
+// waiting; otherwise a poll of the connection's socket with a timeout.
+#include "platform/host/x11_wait.h"
+
+#include <poll.h>
+
+#include <ctime>
+#include <utility>
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace platform::host {
+
+struct X11Wait::Connection {
+    Display* display = nullptr;
+    int fd = -1;
+};
+
+X11Wait::X11Wait(std::unique_ptr<Connection> c) : c_(std::move(c)) {}
+X11Wait::~X11Wait() = default;
+
+std::unique_ptr<X11Wait> X11Wait::For(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr) {
+        return nullptr;
+    }
+    auto c = std::make_unique<Connection>();
+    c->display = info.info.x11.display;
+    c->fd = ConnectionNumber(c->display);
+    return std::unique_ptr<X11Wait>(new X11Wait(std::move(c)));
+}
+
+bool X11Wait::Wait(int64_t ns) {
+    if (XEventsQueued(c_->display, QueuedAlready) > 0) return true;
+    // Requests still buffered go out first, as SDL's own wait does.
+    XFlush(c_->display);
+    pollfd p{c_->fd, POLLIN, 0};
+    if (ns < 0) ns = 0;
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                           static_cast<long>(ns % 1'000'000'000)};
+    const int ready = ppoll(&p, 1, &timeout, nullptr);
+    return ready > 0;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,105 @@
+// The SDL window host on a Wayland compositor without an X server (a private
+// headless sway): its window shows the picture, through either renderer and
+// full screen, at the largest whole-number scale that fits the size the
+// compositor gives it, centred between black bars (grim's screenshot against
+// the headless snapshot of the same program). Skipped when sway is missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/picture.h"
+#include "platform/host/png_writer.h"
+#include "platform/host/present_plan.h"
+#include "tests/support/child_process.h"
+#include "tests/support/sway_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace platform::host {
+namespace {
+
+using emberfall::testsupport::ChildProcess;
+using emberfall::testsupport::SwayServer;
+using emberfall::testsupport::TempFolder;
+using namespace std::chrono_literals;
+
+constexpr int kOutputW = 1280;
+constexpr int kOutputH = 720;
+
+// The picture in a window of w x h: the largest whole-number scale, centred,
+// black around it.
+Picture Shown(const Picture& p, int w, int h) {
+    const PictureLayout l = FitWholeScale(p.width, p.height, w, h);
+    Picture out;
+    out.width = w;
+    out.height = h;
+    out.rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < l.h; ++y) {
+        for (int x = 0; x < l.w; ++x) {
+            out.rgb[static_cast<size_t>((l.y + y) * w + l.x + x)] = p.At(x / l.scale, y / l.scale);
+        }
+    }
+    return out;
+}
+
+TEST(WaylandWindow, ShowsThePictureInAWindowAndFullScreen) {
+    // sway's one window takes the whole output (no borders in its config).
+    SwayServer sway(kOutputW, kOutputH);
+    if (!sway.ok()) GTEST_SKIP() << sway.error();
+    TempFolder folder;
+    const struct {
+        std::vector<std::string> options;
+        const char* mode;  // 12: 640 x 480 at scale 1; 10: 640 x 350 at scale 2
+    } cases[] = {
+        {{}, "12"},
+        {{"--renderer", "surface"}, "10"},
+        {{"--fullscreen"}, "12"},
+        {{"--fullscreen", "--renderer", "gpu"}, "10"},
+    };
+    for (const auto& c : cases) {
+        const std::string what =
+            c.mode + std::string(" ") + (c.options.empty() ? "" : c.options[0]);
+        const std::string png = folder.path(std::string("headless-") + c.mode + ".png").string();
+        ChildProcess headless({EMBERFALL_STILL_PICTURE, "--headless", "--timeout", "2000",
+                               "--drive", folder.dir().string(), "--snapshot", png, c.mode});
+        EXPECT_EQ(headless.Wait(60s), 3);
+        std::string error;
+        const std::optional<Picture> picture = ReadPng(png, &error);
+        ASSERT_TRUE(picture.has_value()) << error;
+        const Picture want = Shown(*picture, kOutputW, kOutputH);
+
+        std::vector<std::string> args{EMBERFALL_STILL_PICTURE, "--drive", folder.dir().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.mode);
+        ChildProcess window(args, {"SDL_AUDIODRIVER=dummy"});
+        EXPECT_EQ(window.ReadLine(30s), "drawn") << what;
+        std::optional<Picture> got;
+        const std::string shot = folder.path("shot.png").string();
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < until;) {
+            got.reset();
+            if (sway.Screenshot("HEADLESS-1", shot)) got = ReadPng(shot, &error);
+            if (got && *got == want) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        const bool same = got && *got == want;
+        EXPECT_TRUE(same) << what;
+        if (!same) {
+            const std::string keep =
+                (std::filesystem::temp_directory_path() / "emberfall-wayland-window").string();
+            if (got) WritePng(keep + "-ACTUAL.png", *got, &error);
+            WritePng(keep + "-EXPECTED.png", want, &error);
+            std::fprintf(stderr, "%s: pictures in %s-*.png\n", what.c_str(), keep.c_str());
+        }
+        ::kill(window.pid(), SIGTERM);  // ESC for the program, which ends on it
+        EXPECT_EQ(window.Wait(10s), 0) << what;
+    }
+}
+
+}  // namespace
+}  // namespace platform::host
