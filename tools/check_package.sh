@@ -4,7 +4,8 @@
 # XScreenSaver hack as a link to ember with its XML, man page and screensaver
 # entry, the desktop entry, the README, copyright file and changelog, nothing
 # else), its control fields (one libsodium dependency, the Installed-Size of
-# its files, the version of --version), lintian at -E --pedantic -I with no
+# its files, the version of --version), that every option a program's --help
+# lists is in its man page, lintian at -E --pedantic -I with no
 # tag but the ones explained below, that the packaged ember takes every option
 # the XML passes, and that it keeps drive C: in ~/.config/emberfall, never
 # beside itself. Knows the package's contents, not how they are built.
@@ -76,6 +77,16 @@ done
 "$work/root/usr/bin/ember" --help | grep -q '^  -S0, -S1 ' || say "ember --help lacks the saver's options"
 "$work/root/usr/bin/ember" -h | grep -q '/usr/share/doc/emberfall/README.md' ||
   say "ember -h does not point to the README"
+
+# Every option a program's --help lists is in its man page.
+for page in ember:ember.1 emberdos:emberdos.1 heronmsg:heronmsg.1 winsaver-emberfall:winsaver.1; do
+  program=${page%%:*}
+  text=$(MANWIDTH=200 man -l "$work/root/usr/share/man/man1/${page#*:}.gz" 2>/dev/null)
+  for option in $("$work/root/usr/bin/$program" --help | grep -oE '^  -[-a-zA-Z0-9]+|, -[-a-z]+' |
+    sed 's/^[ ,]*//' | sort -u); do
+    grep -qF -- "$option" <<<"$text" || say "${page#*:} lacks $option, which $program --help lists"
+  done
+done
 
 # lintian, at its most thorough. The tags let through, and why:
 #   spare-manual-page winsaver.1: the page of the four winsaver-* launchers,

@@ -20,6 +20,7 @@
 #include "platform/host/present_plan.h"
 #include "platform/host/sdl_drivers.h"
 #include "platform/host/sdl_present.h"
+#include "platform/host/sdl_speaker.h"
 #include "platform/host/wayland_host.h"
 #include "platform/host/window_frame.h"
 #include "platform/host/window_layout.h"
@@ -54,10 +55,8 @@ extern "C" void CountEndSignal(int signal) {
     gLastEndSignal.store(signal, std::memory_order_relaxed);
     gEndSignals.fetch_add(1, std::memory_order_relaxed);
 }
-constexpr int kAudioRate = 48000;
-constexpr int16_t kAudioAmplitude = 3000;
 
-class SdlHost final : public Host, public SpeakerSink {
+class SdlHost final : public Host {
   public:
     SdlHost(Machine& m, HostSetup setup) : m_(m), setup_(setup) {}
     ~SdlHost() override;
@@ -68,11 +67,8 @@ class SdlHost final : public Host, public SpeakerSink {
     bool OpenForeign(std::string* error);
     void Service(Machine& m) override;
     void Idle(Machine& m, uint64_t us) override;
-    void Tone(uint32_t hz) override { hz_.store(hz, std::memory_order_relaxed); }
 
   private:
-    static void AudioCallback(void* self, Uint8* stream, int len);
-    void OpenAudio();
     void HandleEvent(Machine& m, const SDL_Event& e);
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
@@ -141,11 +137,7 @@ class SdlHost final : public Host, public SpeakerSink {
     // has come since and the program waits for one, its prompt is open.
     std::optional<uint16_t> askTail_;
 
-    SDL_AudioDeviceID audio_ = 0;
-    bool audioTried_ = false;
-    int audioRate_ = kAudioRate;
-    std::atomic<uint32_t> hz_{0};
-    uint32_t phase_ = 0;  // audio thread only
+    SdlSpeaker speaker_;
 };
 
 SdlHost::~SdlHost() {
@@ -160,7 +152,7 @@ SdlHost::~SdlHost() {
     }
     RestoreEndSignals();
     m_.speaker.SetSink(nullptr);
-    if (audio_ != 0) SDL_CloseAudioDevice(audio_);
+    speaker_.Close();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -231,7 +223,7 @@ bool SdlHost::Open(std::string* error) {
     // The desktop pointer stays hidden and held over the window; motion is relative.
     if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0) SDL_ShowCursor(SDL_DISABLE);
     x11Wait_ = X11Wait::For(window_);
-    m_.speaker.SetSink(this);
+    m_.speaker.SetSink(&speaker_);
     return true;
 }
 
@@ -260,7 +252,7 @@ bool SdlHost::OpenForeign(std::string* error) {
         return false;
     }
     x11Wait_ = X11Wait::For(window_);
-    m_.speaker.SetSink(this);
+    m_.speaker.SetSink(&speaker_);
     return true;
 }
 
@@ -314,45 +306,6 @@ PictureLayout SdlHost::Place(int w, int h, int outW, int outH) const {
                                                         : FitWholeScale(w, h, outW, outH);
 }
 
-// Audio starts with the first tone: a sound server's connection and the
-// audio thread's wake-ups a buffer cost nothing in a run that stays silent.
-void SdlHost::OpenAudio() {
-    audioTried_ = true;
-    // No audio device is no failure: the speaker stays silent.
-    if (!InitAudio()) return;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 512;
-    want.callback = &SdlHost::AudioCallback;
-    want.userdata = this;
-    SDL_AudioSpec have{};
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audio_ == 0) return;
-    audioRate_ = have.freq;
-    SDL_PauseAudioDevice(audio_, 0);
-}
-
-// A square wave from a 32-bit phase accumulator: the top bit is the speaker cone.
-void SdlHost::AudioCallback(void* self, Uint8* stream, int len) {
-    auto* host = static_cast<SdlHost*>(self);
-    auto* out = reinterpret_cast<int16_t*>(stream);
-    size_t samples = static_cast<size_t>(len) / sizeof(int16_t);
-    uint32_t hz = host->hz_.load(std::memory_order_relaxed);
-    if (hz == 0 || hz >= static_cast<uint32_t>(host->audioRate_ / 2)) {
-        std::fill(out, out + samples, int16_t{0});
-        return;
-    }
-    uint32_t step = static_cast<uint32_t>((static_cast<uint64_t>(hz) << 32) /
-                                          static_cast<uint64_t>(host->audioRate_));
-    for (size_t i = 0; i < samples; ++i) {
-        out[i] = (host->phase_ & 0x80000000u) != 0 ? kAudioAmplitude
-                                                   : static_cast<int16_t>(-kAudioAmplitude);
-        host->phase_ += step;
-    }
-}
-
 int64_t SdlHost::NowUs() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start_)
@@ -392,7 +345,7 @@ void SdlHost::Service(Machine& m) {
     }
     FollowForeignChanges();
     setup_.player.Play(m);
-    if (!audioTried_ && hz_.load(std::memory_order_relaxed) != 0) OpenAudio();
+    speaker_.StartWhenSounding();
     int64_t now = NowUs();
     ServiceEndRequests(m, now);
     if (plan_.Due(m, now, &rows_, &blocks_)) Present(m);

@@ -3,8 +3,9 @@
 // runtime folder of its own, which WAYLAND_DISPLAY, XDG_RUNTIME_DIR and
 // SWAYSOCK name while the object lives. sway refuses to run as root, so a
 // test run as root starts it as "nobody" (setpriv); root's clients still
-// reach its socket. Commands run against it with Run. When sway is missing or
-// does not come up, ok() is false and error() says why (the tests skip).
+// reach its socket. It ends with the test's process, even a killed one. Commands run against it
+// with Run. When sway is missing or does not come up, ok() is false and error() says why (the tests
+// skip).
 #pragma once
 
 #include <fcntl.h>
@@ -101,8 +102,11 @@ class SwayServer {
         const std::string config = dir_ + "/config";
         {
             std::ofstream c(config);
+            // sway ends with the test's process, even one that is killed.
             c << "output HEADLESS-1 resolution " << width << "x" << height << " position 0 0\n"
-              << "default_border none\n";
+              << "default_border none\n"
+              << "exec sh -c 'while [ -d /proc/" << ::getpid()
+              << " ]; do sleep 0.5; done; swaymsg exit'\n";
         }
         uid_t uid = ::geteuid();
         gid_t gid = ::getegid();
