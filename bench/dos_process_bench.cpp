@@ -1,8 +1,15 @@
 // Cost of DOS's process machinery: one call through the int 21h vector
 // (function 30h, the version), and exec of a small program that ends at once,
-// with its environment, block and PSP built and freed again.
+// from its program file, with its environment, block and PSP built and freed
+// again.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
 
 namespace {
@@ -19,7 +26,17 @@ void BM_VersionThroughTheVector(benchmark::State& state) {
 BENCHMARK(BM_VersionThroughTheVector);
 
 void BM_ExecAndExit(benchmark::State& state) {
-    platform::Machine m;
+    // Exec reads the program file from drive C: each time, as DOS does.
+    char dir[] = "/tmp/emberfall-bench-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::filesystem::path folder = dir;
+    std::ofstream(folder / "SMALL.COM", std::ios::binary) << platform::ProgramFileText("SMALL.COM");
+    platform::MachineConfig config;
+    config.driveC = platform::OpenHostFolderDrive(folder.string());
+    platform::Machine m(config);
     m.dos.RegisterProgram(
         {"SMALL.COM", [](platform::Machine&, int, char**) { return 3; }, 0x10, 0x10});
     platform::ExecParams params;
@@ -29,6 +46,7 @@ void BM_ExecAndExit(benchmark::State& state) {
         benchmark::DoNotOptimize(e);
     }
     if (m.dos.ReturnCode() != 3) state.SkipWithError("the program did not run");
+    std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ExecAndExit);
 

@@ -27,10 +27,15 @@ struct Folder {
         std::random_device rd;
         path = std::filesystem::temp_directory_path() / ("embertsr_bench_" + std::to_string(rd()));
         std::filesystem::create_directories(path);
-        std::string f(embertsr::kSaverMarkerOffset, 'x');
+        // A program file naming the stand-in saver, with the marker the
+        // activator checks; and the activator's own program file.
+        std::string f = platform::ProgramFileText("EMBER.EXE");
+        f.resize(embertsr::kSaverMarkerOffset, 'x');
         f += embertsr::kSaverMarker;
         f += std::string(1, '\0');
         std::ofstream(path / "EMBER.EXE", std::ios::binary) << f;
+        std::ofstream(path / "EMBERTSR.EXE", std::ios::binary)
+            << platform::ProgramFileText("EMBERTSR.EXE");
     }
     ~Folder() { std::filesystem::remove_all(path); }
 };

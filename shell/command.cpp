@@ -372,66 +372,72 @@ void Shell::Execute(std::string_view rawLine, int depth) {
 // ---- programs ------------------------------------------------------------------
 
 bool Shell::RunProgram(const std::string& name, std::string_view args, int depth, bool call) {
-    std::string upper = Upper(name);
-    std::string base = BaseName(upper);
-    bool batch = base.size() > 4 && base.compare(base.size() - 4, 4, ".BAT") == 0;
-    if (!batch) {
-        // The tail: a blank, the arguments, a CR.
-        std::string tail = args.empty() ? "" : " " + std::string(args);
-        tail.resize(std::min<size_t>(tail.size(), 126));
-        m_.Write8(seg_, kTail, static_cast<uint8_t>(tail.size()));
-        for (size_t i = 0; i < tail.size(); ++i) {
-            m_.Write8(seg_, static_cast<uint16_t>(kTail + 1 + i), static_cast<uint8_t>(tail[i]));
-        }
-        m_.Write8(seg_, static_cast<uint16_t>(kTail + 1 + tail.size()), '\r');
-        const uint16_t block[7] = {0, kTail, seg_, kBlankFcb, seg_, kBlankFcb, seg_};
-        for (uint16_t i = 0; i < 7; ++i) {
-            m_.Write16(seg_, static_cast<uint16_t>(kExecBlock + 2 * i), block[i]);
-        }
-        PutString(kPath, upper);
-        Regs r;
-        r.ax = 0x4B00;
-        r.ds = seg_;
-        r.dx = kPath;
-        r.es = seg_;
-        r.bx = kExecBlock;
-        r = Dos(r);
-        if (!r.carry()) {
-            Regs code;
-            code.set_ah(0x4D);
-            errorLevel_ = Dos(code).al();
-            return true;
-        }
-        if (r.ax != kFileNotFound) {
-            DosErrorMessage(r.ax);
-            return true;
-        }
+    std::optional<std::string> found = FindCommand(name);
+    if (!found) return false;
+    const std::string& path = *found;
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".BAT") == 0) {
+        std::vector<std::string> words = Words(args);
+        words.insert(words.begin(), name);  // %0 as typed
+        const bool echo = echo_;
+        // A batch file named in a batch file without CALL takes its place.
+        if (!call && !batches_.empty()) batches_.back()->done = true;
+        RunBatch(path, words, depth + 1);
+        if (depth == 0) echo_ = echo;
+        return true;
     }
-    std::optional<std::string> path = FindBatch(upper);
-    if (!path) return false;
-    std::vector<std::string> words = Words(args);
-    words.insert(words.begin(), name);  // %0 as typed
-    const bool echo = echo_;
-    // A batch file named in a batch file without CALL takes its place.
-    if (!call && !batches_.empty()) batches_.back()->done = true;
-    RunBatch(*path, words, depth + 1);
-    if (depth == 0) echo_ = echo;
+    // The tail: a blank, the arguments, a CR.
+    std::string tail = args.empty() ? "" : " " + std::string(args);
+    tail.resize(std::min<size_t>(tail.size(), 126));
+    m_.Write8(seg_, kTail, static_cast<uint8_t>(tail.size()));
+    for (size_t i = 0; i < tail.size(); ++i) {
+        m_.Write8(seg_, static_cast<uint16_t>(kTail + 1 + i), static_cast<uint8_t>(tail[i]));
+    }
+    m_.Write8(seg_, static_cast<uint16_t>(kTail + 1 + tail.size()), '\r');
+    const uint16_t block[7] = {0, kTail, seg_, kBlankFcb, seg_, kBlankFcb, seg_};
+    for (uint16_t i = 0; i < 7; ++i) {
+        m_.Write16(seg_, static_cast<uint16_t>(kExecBlock + 2 * i), block[i]);
+    }
+    PutString(kPath, path);
+    Regs r;
+    r.ax = 0x4B00;
+    r.ds = seg_;
+    r.dx = kPath;
+    r.es = seg_;
+    r.bx = kExecBlock;
+    r = Dos(r);
+    if (r.carry()) {
+        DosErrorMessage(r.ax);
+        return true;
+    }
+    Regs code;
+    code.set_ah(0x4D);
+    errorLevel_ = Dos(code).al();
     return true;
 }
 
-// NAME or NAME.BAT as given, else in each PATH directory when NAME has no directory.
-std::optional<std::string> Shell::FindBatch(const std::string& name) {
-    std::string file = name;
-    size_t slash = file.find_last_of("\\:");
-    std::string base = BaseName(file);
-    if (base.find('.') == std::string::npos) file += ".BAT";
-    if (file.size() < 4 || file.compare(file.size() - 4, 4, ".BAT") != 0) return std::nullopt;
+// The file a command names, as DOS's shell looks for it: with a directory only
+// there, else in the current directory and then in each PATH directory; a
+// name without an extension as NAME.COM, NAME.EXE, then NAME.BAT.
+std::optional<std::string> Shell::FindCommand(const std::string& name) {
+    const std::string upper = Upper(name);
+    const std::string base = BaseName(upper);
+    if (base.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    if (size_t dot = base.find('.'); dot == std::string::npos) {
+        for (const char* ext : {".COM", ".EXE", ".BAT"}) names.push_back(upper + ext);
+    } else {
+        const std::string ext = base.substr(dot);
+        if (ext != ".COM" && ext != ".EXE" && ext != ".BAT") return std::nullopt;
+        names.push_back(upper);
+    }
     auto isFile = [&](const std::string& p) {
         std::optional<uint8_t> a = Attributes(p);
         return a && (*a & kDirectory) == 0;
     };
-    if (isFile(file)) return file;
-    if (slash != std::string::npos) return std::nullopt;
+    for (const std::string& n : names) {
+        if (isFile(n)) return n;
+    }
+    if (upper.find_first_of("\\:") != std::string::npos) return std::nullopt;
     std::string path = GetVariable("PATH").value_or("");
     size_t from = 0;
     while (from <= path.size()) {
@@ -440,7 +446,9 @@ std::optional<std::string> Shell::FindBatch(const std::string& name) {
         from = semi == std::string::npos ? path.size() + 1 : semi + 1;
         if (dir.empty()) continue;
         if (dir.back() != '\\') dir += '\\';
-        if (isFile(dir + file)) return dir + file;
+        for (const std::string& n : names) {
+            if (isFile(dir + n)) return dir + n;
+        }
     }
     return std::nullopt;
 }

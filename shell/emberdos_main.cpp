@@ -1,7 +1,12 @@
 // The emberdos executable: a DOS session, COMMAND.COM with the programs there
 // are (NOTE, the editor, among them), in the terminal (a window for graphics modes) or --headless.
+#include <cstddef>
+#include <string>
 #include "demo/vgademo.h"
+
+#include "ember/app/patch_area.h"
 #include "ember/app/saver.h"
+#include "embertsr/saver_marker.h"
 #include "embertsr/tmain.h"
 #include "heronmsg/heronmsg.h"
 #include "platform/host/runner.h"
@@ -11,8 +16,16 @@
 
 int main(int argc, char** argv) {
     using platform::host::ProgramInfo;
+    // The saver's file is the built saver itself, known by the patch area's
+    // first marker where this build put it; exec loads its patch area from it.
+    ProgramInfo saver{"EMBER", &ember::EmberMain};
+    saver.signature = std::string(embertsr::kSaverMarker, ember::kFirstMarkerSize);
+    saver.signatureOffset = embertsr::kSaverMarkerOffset;
+    saver.dataOffset = static_cast<uint32_t>(embertsr::kSaverMarkerOffset -
+                                             offsetof(ember::PatchArea, firstMarker));
+    saver.dataSize = sizeof(ember::PatchArea);
     const std::vector<ProgramInfo> programs = {
-        {"EMBER", &ember::EmberMain},
+        saver,
         {"VGADEMO", &vgademo::VgaDemoMain},
         {"HERONMSG", &heronmsg::HeronMsgMain},
         {"EMBERTSR", &embertsr::EmbertsrMain},

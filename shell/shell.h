@@ -100,7 +100,7 @@ class Shell {
     void Execute(std::string_view line, int depth);
     // Runs a program or batch file by name; false when there is none.
     bool RunProgram(const std::string& name, std::string_view args, int depth, bool call);
-    std::optional<std::string> FindBatch(const std::string& name);
+    std::optional<std::string> FindCommand(const std::string& name);
 
     // ---- batch files (batch.cpp)
     void RunBatch(const std::string& path, const std::vector<std::string>& args, int depth);

@@ -4,7 +4,8 @@
 # in the programs list, as the README says), starts a private Xvfb and the
 # daemon with a ~/.xscreensaver of its own in a temporary HOME, selects the
 # hack, waits for the hack's process to draw into the daemon's window (pixels
-# not black), deactivates, and checks that the process is gone within 2 s and
+# not black), deactivates, and checks that the process is gone within 2 s of
+# the daemon ending it and
 # that EMBER.INI in the temporary ~/.config/emberfall is whole (the lines of a
 # fresh one, values aside). The daemon launches no hacks for root, so as root
 # the daemon runs as nobody.
@@ -60,24 +61,39 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 user_env=(env -i PATH=/usr/bin:/bin HOME="$home")
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-display=:$(head -n1 "$work/display")
-log "Xvfb on $display"
-
-"${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 &
-pids+=($!)
 xs_command() { "${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver-command "$@" 2>&1; }
-for _ in $(seq 300); do
-  xs_command -version >/dev/null && break
-  sleep 0.1
-done
-xs_command -version >/dev/null || fail "the daemon does not answer"
+# A private X server and the daemon on it, answering within 15 s. On a loaded
+# machine a daemon has been seen to stop in its start-up (after "running in
+# process"); then both are started afresh, once.
+start_daemon() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
+  display=:$(head -n1 "$work/display")
+  log "Xvfb on $display"
+  "${as[@]}" "${user_env[@]}" DISPLAY="$display" xscreensaver -no-splash -verbose >"$work/daemon.log" 2>&1 &
+  daemon_pid=$!
+  pids+=("$daemon_pid")
+  for _ in $(seq 150); do
+    xs_command -version >/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if ! start_daemon; then
+  log "the daemon does not answer (state: $(sed -n 's/^State:\t//p' "/proc/$daemon_pid/status" 2>/dev/null)," \
+    "in $(cat "/proc/$daemon_pid/wchan" 2>/dev/null)); its log:"
+  sed 's/^/  daemon: /' "$work/daemon.log"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  pids=()
+  start_daemon || fail "the daemon does not answer"
+fi
 log "daemon: $(xs_command -version)"
 log "-select 1: $(xs_command -select 1)"
 
@@ -120,17 +136,31 @@ log "the daemon's window $window (${width}x$height): $count pixels not black and
 seen_ms=$((($(date +%s%N) - start) / 1000000))
 [ "$seen_ms" -ge 4500 ] || sleep "$(((4500 - seen_ms) / 1000)).$(printf '%03d' $(((4500 - seen_ms) % 1000)))"
 log "-deactivate: $(xs_command -deactivate)"
-start=$(date +%s%N)
+# The 2 s count from the moment the daemon's helper says it ends the hack (on
+# a loaded machine the daemon itself may take a while to get there), within
+# 10 s of -deactivate in all.
+deactivated=$(date +%s%N)
+told=
 while [ -e "/proc/$hack_pid" ] && ! grep -q '^State:.*Z' "/proc/$hack_pid/status" 2>/dev/null; do
-  if [ $(($(date +%s%N) - start)) -ge 2000000000 ]; then
+  now=$(date +%s%N)
+  if [ -z "$told" ] && grep -q "killing pid $hack_pid " "$work/daemon.log"; then told=$now; fi
+  if [ -n "$told" ] && [ $((now - told)) -ge 2000000000 ] ||
+    [ $((now - deactivated)) -ge 10000000000 ]; then
     for t in "/proc/$hack_pid"/task/*; do
       echo "  thread ${t##*/}: $(sed -n 's/^State:\t//p' "$t/status") in $(cat "$t/wchan")" >&2
     done
-    fail "hack pid $hack_pid still there 2 s after -deactivate"
+    if [ -n "$told" ]; then
+      fail "hack pid $hack_pid still there $(((now - told) / 1000000)) ms after the daemon ended it"
+    fi
+    fail "hack pid $hack_pid still there 10 s after -deactivate (the daemon never said it ended it)"
   fi
   sleep 0.02
 done
-log "hack pid $hack_pid gone $((($(date +%s%N) - start) / 1000000)) ms after -deactivate"
+now=$(date +%s%N)
+after=before
+[ -z "$told" ] || after="$(((now - told) / 1000000)) ms after"
+log "hack pid $hack_pid gone $(((now - deactivated) / 1000000)) ms after -deactivate ($after" \
+  "the daemon said it ended it)"
 
 # EMBER.INI in the user's config folder, as a fresh one's lines (values
 # aside: the orbit moved the viewer), and nothing beside the executable.

@@ -1,7 +1,8 @@
 // The password lock: whether the run may end (the password typed, when one is
 // set), the F2 dialogue that changes the password and the F3 switch of the
 // alarm sound. The lock holds the run's copy of the patch area, taken from the
-// program as it was loaded; a change rewrites the area's block in the program
+// program as it was loaded (from its program file on drive C: when DOS started
+// it from one); a change rewrites the area's block in the program
 // file (through the file layer, which replaces a program file in one step) and
 // in this copy, so the new password applies at once. Entries live only in
 // buffers that are wiped as soon as they have been hashed or compared; nothing
@@ -35,6 +36,9 @@ class PasswordLock {
     int32_t findPatchArea(Saver& s, const char* path) const;
 
     const PatchArea& area() const { return area_; }
+    // The patch area of the file the run was started from, in place of the
+    // one the program was built with.
+    void useArea(const PatchArea& a) { area_ = a; }
 
   private:
     int16_t checkPassword(Saver& s);

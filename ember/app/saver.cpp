@@ -45,6 +45,22 @@ void ChooseLockerView(const platform::Pc& m, SaverSettings& settings, SaverSetti
     ApplySettingOverride(settings, view[0].key, view[0].value);
     KeepOverridesAsLoaded(view, loaded, settings, asLoaded);
 }
+
+// The patch area exec loaded from the program file at the start of the
+// image, the paragraph after the PSP; nothing when the host started the saver
+// with no file (its own data is then the file's).
+bool LoadedFromFile(platform::Pc& m, PatchArea* area) {
+    platform::Regs who;
+    who.ax = 0x6200;
+    m.Int(0x21, who);
+    auto* bytes = reinterpret_cast<uint8_t*>(area);
+    for (uint16_t i = 0; i < sizeof(PatchArea); ++i) {
+        bytes[i] = m.memory.Read8(static_cast<uint16_t>(who.bx + platform::psp::kParagraphs), i);
+    }
+    // Compared with the program's own record: the marker text may stand only
+    // once in the program file, where the build stamps it.
+    return std::memcmp(area->firstMarker, LoadedPatchArea().firstMarker, kFirstMarkerSize) == 0;
+}
 }  // namespace
 
 int EmberMain(platform::Machine& machine, int argc, char** argv) {
@@ -80,6 +96,7 @@ void Saver::Run(int argc, char** argv) {
 }
 
 void Saver::Start(int argc, char** argv) {
+    if (PatchArea fromFile{}; LoadedFromFile(m, &fromFile)) lock.useArea(fromFile);
     guard.install();
     CreateRunRecords(argc, argv);
     bool test = false;

@@ -200,7 +200,23 @@ struct DosProgram {
     // gives the program the largest free block up to that, as DOS does (FFFFh:
     // all there is), and at least its need.
     uint16_t maxParagraphs = 0xFFFF;
+    // How its file names it besides a program file (kProgramFileTag): these
+    // bytes at this file offset (the saver's file is its build, known by the
+    // patch area's marker). Empty: only a program file names it.
+    std::string signature = {};
+    uint32_t signatureOffset = 0;
+    // Its data that lives in its file: these bytes of the file, which exec
+    // loads at the start of the program's image (the paragraph after its PSP),
+    // as DOS loads an image from its file. None when dataSize is 0.
+    uint32_t dataOffset = 0;
+    uint16_t dataSize = 0;
 };
+
+// A program file of this PC: a text line naming the program, "EMBERFALL
+// PROGRAM NOTE" (the registered name, its extension optional), then CR LF and
+// ^Z. It is what COMMAND.COM, NOTE.EXE and the other tools are on drive C:.
+inline constexpr char kProgramFileTag[] = "EMBERFALL PROGRAM ";
+std::string ProgramFileText(std::string_view name);
 
 // The bytes of an environment block: each string and its zero, an empty
 // string that ends the list (two zeros for an empty list), the word 1 and the
@@ -335,10 +351,17 @@ class Dos {
     void SetDta(FarPtr dta);
     uint8_t InDos() const;
 
-    // Programs. Exec (4B00h) runs a registered program as a child of the
-    // current process, in a block of image + need paragraphs, and returns when
-    // it ends with its resources freed (errors 2: no such program, 8: not
-    // enough memory, 10: the environment does not fit). ReturnCode is 4Dh: AL
+    // Programs. Exec (4B00h) runs the program file at path (relative to the
+    // current directory; no search along PATH, which is the shell's) as a
+    // child of the current process, in a block of image + need paragraphs,
+    // and returns when it ends with its resources freed. What the file holds
+    // decides what runs: a program file names a registered program, else a
+    // registered program's signature must be in it; its data is loaded from
+    // it. Errors 2 and 3: no such file or directory, 11: the file is no
+    // program of this PC, 8: not enough memory, 10: the environment does not
+    // fit. ExecLoaded runs a registered program, named by the base name of
+    // path, that its host has loaded itself (the host's own program, started
+    // with no file on drive C:). ReturnCode is 4Dh: AL
     // the exit code, AH 0 for a normal end, 3 for staying resident. The
     // running process is whose code runs: the innermost exec.
     void RegisterProgram(DosProgram program);
@@ -351,6 +374,7 @@ class Dos {
     void OnProcessEnded(std::function<void(uint16_t psp)> fn) { processEnded_ = std::move(fn); }
     const DosProgram* FindProgram(std::string_view path) const;
     DosError Exec(std::string_view path, const ExecParams& params);
+    DosError ExecLoaded(std::string_view path, const ExecParams& params);
     uint16_t ReturnCode() const;
     uint16_t RunningPsp() const { return running_.empty() ? primaryPsp_ : running_.back(); }
     // Function 31h: ends the program but keeps paragraphs of its block, its
@@ -455,6 +479,11 @@ class Dos {
     struct Search;
 
   private:
+    // Which registered program the file at path is, and its data from it.
+    DosError LoadProgramFile(std::string_view path, const DosProgram** program,
+                             std::vector<uint8_t>* data);
+    DosError Start(const DosProgram& program, const std::string& fullPath, std::string_view name,
+                   const ExecParams& params, const std::vector<uint8_t>& data);
     DosError Resolve(std::string_view path, Located& out, bool wildcards = false) const;
     struct Process;
     DosResult<uint16_t> Install(std::shared_ptr<OpenFile> file);

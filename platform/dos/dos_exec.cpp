@@ -1,6 +1,7 @@
-// Executing programs: the registry of programs DOS can load, function 4B00h as
-// a nested call that builds the child's environment, block and PSP, runs its
-// entry point and then frees what it had, and the two ways out, an ordinary
+// Executing programs: the registry of programs DOS can load, how a program
+// file names one, function 4B00h as a nested call that builds the child's
+// environment, block and PSP (its data loaded from its file), runs its entry
+// point and then frees what it had, and the two ways out, an ordinary
 // end (4Ch, a return from the entry point) and staying resident (31h); and the
 // primary shell's int 2Eh, which runs a command line through a shell.
 #include <algorithm>
@@ -85,9 +86,86 @@ Dos::ProgramBlock Dos::RunningBlock() const {
                         static_cast<uint16_t>(psp + size)};
 }
 
+std::string ProgramFileText(std::string_view name) {
+    return std::string(kProgramFileTag) + dosname::Upper(name) + "\r\n\x1A";
+}
+
+DosError Dos::LoadProgramFile(std::string_view path, const DosProgram** program,
+                              std::vector<uint8_t>* data) {
+    auto opened = Open(path, Access::kRead);
+    if (!opened.ok()) {
+        return opened.error == DosError::kPathNotFound ? DosError::kPathNotFound
+                                                       : DosError::kFileNotFound;
+    }
+    const uint16_t handle = opened.value;
+    auto readAt = [&](uint32_t offset, uint16_t n, std::string* out) {
+        out->assign(n, '\0');
+        return Seek(handle, static_cast<int32_t>(offset), SeekFrom::kStart).ok() &&
+               Read(handle, out->data(), n).value == n;
+    };
+    *program = nullptr;
+    // A program file: its first line names the program.
+    std::string head;
+    constexpr uint16_t kHeadBytes = 64;
+    readAt(0, kHeadBytes, &head);
+    const std::string_view tag = kProgramFileTag;
+    if (head.compare(0, tag.size(), tag) == 0) {
+        const size_t end = head.find_first_of("\r\n\x1A", tag.size());
+        if (end != std::string::npos)
+            *program = FindProgram(head.substr(tag.size(), end - tag.size()));
+    }
+    // Else the program whose signature the file holds.
+    std::string bytes;
+    for (auto it = programs_.begin(); *program == nullptr && it != programs_.end(); ++it) {
+        const DosProgram& p = it->second;
+        if (p.signature.empty() || p.signature.size() > 0xFFFF) continue;
+        if (readAt(p.signatureOffset, static_cast<uint16_t>(p.signature.size()), &bytes) &&
+            bytes == p.signature) {
+            *program = &p;
+        }
+    }
+    DosError e = *program == nullptr ? DosError::kBadFormat : DosError::kNone;
+    if (e == DosError::kNone && (*program)->dataSize > 0) {
+        if (readAt((*program)->dataOffset, (*program)->dataSize, &bytes)) {
+            data->assign(bytes.begin(), bytes.end());
+        } else {
+            e = DosError::kBadFormat;  // the file ends before its data
+        }
+    }
+    Close(handle);
+    return e;
+}
+
 DosError Dos::Exec(std::string_view path, const ExecParams& params) {
+    const DosProgram* program = nullptr;
+    std::vector<uint8_t> data;
+    if (DosError e = LoadProgramFile(path, &program, &data); e != DosError::kNone) return e;
+    // The file's full name, as its argv[0] and environment give it.
+    std::string fullPath = dosname::Upper(path);
+    std::replace(fullPath.begin(), fullPath.end(), '/', '\\');
+    if (fullPath.size() < 2 || fullPath[1] != ':') {
+        const std::string cwd = CurrentDir();
+        fullPath = fullPath.front() == '\\' ? "C:" + fullPath
+                                            : "C:\\" + cwd + (cwd.empty() ? "" : "\\") + fullPath;
+    }
+    const std::string base = BaseName(fullPath);
+    return Start(*program, fullPath, base.substr(0, base.find('.')), params, data);
+}
+
+DosError Dos::ExecLoaded(std::string_view path, const ExecParams& params) {
     const DosProgram* program = FindProgram(path);
     if (program == nullptr) return DosError::kFileNotFound;
+    // The directory given with a drive, and the registered name with its extension.
+    std::string fullPath = dosname::Upper(path);
+    size_t cut = fullPath.find_last_of("\\/:");
+    fullPath = (fullPath.find(':') == std::string::npos ? std::string("C:\\")
+                                                        : fullPath.substr(0, cut + 1)) +
+               program->name;
+    return Start(*program, fullPath, program->name.substr(0, program->name.find('.')), params, {});
+}
+
+DosError Dos::Start(const DosProgram& program, const std::string& fullPath, std::string_view name,
+                    const ExecParams& params, const std::vector<uint8_t>& data) {
     if (!starter_) return DosError::kBadFormat;
     const uint16_t parent = CurrentPsp();
     Memory& mem = mem_;
@@ -97,21 +175,14 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
         params.environment != 0 ? params.environment : mem.Read16(parent, psp::kEnvironment);
     std::vector<std::string> strings;
     if (fromEnv != 0) strings = EnvironmentStrings(fromEnv);
-    // The program's path as its argv[0] and environment name it: the directory
-    // given with a drive, and the registered name with its extension.
-    std::string fullPath = dosname::Upper(path);
-    size_t cut = fullPath.find_last_of("\\/:");
-    fullPath = (fullPath.find(':') == std::string::npos ? std::string("C:\\")
-                                                        : fullPath.substr(0, cut + 1)) +
-               program->name;
     auto env = BuildEnvironment(strings, fullPath, parent);
     if (!env.ok()) return DosError::kInsufficientMemory;
 
     const uint32_t least =
-        psp::kParagraphs + uint32_t{program->imageParagraphs} + program->needParagraphs;
+        psp::kParagraphs + uint32_t{program.imageParagraphs} + program.needParagraphs;
     const uint32_t most =
-        std::min<uint32_t>(0xFFFF, psp::kParagraphs + uint32_t{program->imageParagraphs} +
-                                       std::max(program->maxParagraphs, program->needParagraphs));
+        std::min<uint32_t>(0xFFFF, psp::kParagraphs + uint32_t{program.imageParagraphs} +
+                                       std::max(program.maxParagraphs, program.needParagraphs));
     if (least > 0xFFFF) {
         FreeMemory(env.value);
         return DosError::kInsufficientMemory;
@@ -130,8 +201,7 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
         return block.error;
     }
     const uint16_t child = block.value;
-    std::string name = program->name.substr(0, program->name.find('.'));
-    SetBlockOwner(child, child, name);
+    SetBlockOwner(child, child, name.substr(0, 8));
     SetBlockOwner(env.value, child);
     BuildPsp(child, parent, env.value, static_cast<uint16_t>(child + want), params.tail);
     if (params.fcbs) {
@@ -141,12 +211,18 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
         }
     }
 
+    // The program's data from its file, at the start of its image.
+    for (size_t i = 0; i < data.size(); ++i) {
+        mem.Write8(static_cast<uint16_t>(child + psp::kParagraphs + i / 16),
+                   static_cast<uint16_t>(i % 16), data[i]);
+    }
+
     Process& parentProcess = CurrentProcess();
     parentProcess.savedDta = Dta();
     auto process = std::make_unique<Process>();
     process->psp = child;
     process->cwd = parentProcess.cwd;
-    process->imageParagraphs = program->imageParagraphs;
+    process->imageParagraphs = program.imageParagraphs;
     processes_[child] = std::move(process);
     SetCurrentPsp(child);
     SetDta(FarPtr{child, psp::kTail});
@@ -162,7 +238,7 @@ DosError Dos::Exec(std::string_view path, const ExecParams& params) {
     argv.push_back(nullptr);
     ProgramExit end{0};
     try {
-        end.code = starter_(program->entry, static_cast<int>(args.size()), argv.data());
+        end.code = starter_(program.entry, static_cast<int>(args.size()), argv.data());
     } catch (const ProgramExit& e) {
         end = e;
     }

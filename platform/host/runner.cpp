@@ -1,6 +1,7 @@
 // Host command line, DOS argument vector and the run of one program.
 #include "platform/host/runner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -375,6 +376,21 @@ std::string DosFileName(const ProgramInfo& p) {
     return n + p.extension;
 }
 
+// A session's program that no signature names gets its program file in the
+// drive's folder when no entry of that name is there. Created exclusively, so
+// nothing that is there (a file, a link) is followed or replaced; a folder
+// that cannot be written leaves the program without its file.
+void PutProgramFile(const std::string& folder, const ProgramInfo& p) {
+    if (!p.signature.empty()) return;
+    const std::string path = (std::filesystem::path(folder) / DosFileName(p)).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const std::string text = ProgramFileText(DosFileName(p));
+    const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!whole) ::unlink(path.c_str());
+}
+
 // The window's title: the program's own, else its name.
 std::string Title(const RunPlan& plan) {
     return plan.program.title != nullptr ? plan.program.title : plan.name;
@@ -436,6 +452,10 @@ int Run(int argc, char** argv, const RunPlan& plan) {
         }
     }
     config.driveC = OpenHostFolderDrive(folder);
+    if (plan.session && config.driveC != nullptr) {
+        PutProgramFile(folder, plan.program);
+        for (const ProgramInfo& p : plan.others) PutProgramFile(folder, p);
+    }
     if (config.driveC == nullptr) return 1;
     config.mouse = options.mouse;
     config.emsKb = options.emsKb;
@@ -486,6 +506,10 @@ int Run(int argc, char** argv, const RunPlan& plan) {
     auto registered = [](const ProgramInfo& p) {
         DosProgram d{DosFileName(p), p.entry};
         d.maxParagraphs = p.maxParagraphs;
+        d.signature = p.signature;
+        d.signatureOffset = p.signatureOffset;
+        d.dataOffset = p.dataOffset;
+        d.dataSize = p.dataSize;
         return d;
     };
     dos.RegisterProgram(registered(plan.program));
@@ -495,7 +519,8 @@ int Run(int argc, char** argv, const RunPlan& plan) {
 
     int code = 0;
     try {
-        DosError e = dos.Exec("C:\\" + DosFileName(plan.program), params);
+        // The host has loaded its program itself: no file on C: is needed.
+        DosError e = dos.ExecLoaded("C:\\" + DosFileName(plan.program), params);
         if (e == DosError::kNone) {
             code = dos.ReturnCode() & 0xFF;
         } else {

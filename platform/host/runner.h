@@ -41,6 +41,13 @@ struct ProgramInfo {
     // The program's own options for --help, a line each, indented as the host
     // options are; nullptr: none.
     const char* optionsHelp = nullptr;
+    // How its file names it and the data exec loads from the file (DosProgram's
+    // fields of the same names). A program without a signature is named by a
+    // program file, which a session puts on drive C: when there is none.
+    std::string signature = {};
+    uint32_t signatureOffset = 0;
+    uint32_t dataOffset = 0;
+    uint16_t dataSize = 0;
 };
 
 // How the window host puts pictures on the screen: into the window's own pixels
@@ -146,7 +153,8 @@ using WindowHostFactory = std::unique_ptr<platform::Host> (*)(platform::Machine&
 int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFactory window);
 
 // Runs a DOS session: the shell started as RunProgramWith starts a program,
-// with the other programs registered beside it, in the terminal (the window
+// with the other programs registered beside it (the program files of the
+// shell and of those without a signature put on drive C: where missing), in the terminal (the window
 // host while a program is in a graphics mode) or --headless with its console
 // output on standard output. Messages name the executable by argv[0].
 int RunSession(int argc, char** argv, const ProgramInfo& shell,

@@ -167,9 +167,6 @@ uint16_t VirtualWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
 
     std::string path;
     if (uint16_t r = Search(program, &path); r < kExecFirstSuccess) return r;
-    const DosProgram* registered = dos_.FindProgram(path);
-    if (registered == nullptr) return kExecInvalidFormat;
-
     std::string_view name = BaseName(path);
     Handle module = AddModule(std::string(name.substr(0, name.find('.'))), path);
     ExecParams params;
@@ -184,6 +181,8 @@ uint16_t VirtualWindows::WinExec(const char* cmdLine, uint16_t /*show*/) {
             return kExecInsufficientMemory;
         case DosError::kPathNotFound:
             return kExecPathNotFound;
+        case DosError::kBadFormat:
+            return kExecInvalidFormat;
         default:
             return kExecFileNotFound;
     }

@@ -232,10 +232,9 @@ TEST(Launch, ANetworkShellsEndOfJobFlagIsOffWhileTheSaverRuns) {
     EXPECT_EQ(flag, 1);
 }
 
+// The saver's file deleted after the install: exec finds no file (error 2).
 TEST(Launch, ASaverProgramGoneSaysCannotRunAndWaitsForAKey) {
-    TsrPc::Options o;
-    o.saverRegistered = false;
-    TsrPc pc(o);
+    TsrPc pc;
     // The key wait is seen through interrupt 16h as it was at the activator's
     // load (those vectors are in force around the saver).
     std::string row0 = "-", row1, row2;
@@ -309,6 +308,7 @@ TEST(Launch, ARegionThatCannotBeReadBackEndsTheForegroundWithEverythingElseBack)
     const platform::FarPtr v8 = pc.m.GetVector(0x08), v21 = pc.m.GetVector(0x21);
     const uint8_t mask = pc.m.In(0x21);
     bool pastTheSaver = false;
+    pc.folder.Put("FG.EXE", platform::ProgramFileText("FG.EXE"));
     pc.m.dos.RegisterProgram({"FG.EXE",
                               [&](Machine& m, int, char**) {
                                   for (uint16_t i = 0; i < 2000; ++i)
@@ -340,4 +340,32 @@ TEST(Launch, ARegionThatCannotBeReadBackEndsTheForegroundWithEverythingElseBack)
 }
 
 }  // namespace
+// The hotkey runs what the file named with /P is: a copy of the saver under
+// another name runs; a file that carries the marker but is no program of this
+// PC (zeros around it) is refused with "Cannot run" and the saver does not run.
+TEST(Launch, TheFileNamedWithPDecidesWhatRuns) {
+    std::string zeros(kSaverMarkerOffset + 100, '\0');
+    zeros += std::string(kSaverMarker) + '\0';
+    const struct {
+        const char* what;
+        std::string file;
+        int runs;
+    } cases[] = {
+        {"a copy under another name", testsupport::SaverFile(), 1},
+        {"zeros carrying the marker", zeros, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TsrPc pc;
+        pc.folder.Put("FIRE.EXE", c.file);
+        ASSERT_EQ(pc.Run("/B /PC:\\FIRE.EXE"), 0);
+        pc.m.KeyEvent(0x57, false, false);  // F11
+        pc.m.KeyEvent(0x57, false, true);
+        pc.m.KeyEvent(0x1E, false, false);  // a key for "Press any key..."
+        pc.m.KeyEvent(0x1E, false, true);
+        pc.Ticks(3);
+        EXPECT_EQ(pc.saverRuns, c.runs);
+    }
+}
+
 }  // namespace embertsr

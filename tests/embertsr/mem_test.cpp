@@ -28,6 +28,7 @@ std::vector<std::string> Summaries(const std::string& out) {
 // In one shell, as at the prompt: MEM sees the chain as the unload left it.
 TEST(Mem, AfterUnloadingTheFreeMemoryIsWhatItWasBefore) {
     TsrPc pc;
+    pc.folder.Put("COMMAND.COM", platform::ProgramFileText("COMMAND.COM"));
     pc.m.dos.RegisterProgram(
         {"COMMAND.COM", &CommandMain, 0x100, kCommandParagraphs, kCommandParagraphs});
     pc.folder.Put("ROUND.BAT",

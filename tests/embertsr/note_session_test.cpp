@@ -71,6 +71,7 @@ TEST(NoteSession, TheEditorComesBackByteForByteAfterTheSaverOnEachStore) {
                                       ++saverRuns;
                                       return ember::EmberMain(m, argc, argv);
                                   }});
+        pc.folder.Put("NOTE.EXE", platform::ProgramFileText("NOTE.EXE"));
         pc.m.dos.RegisterProgram({"NOTE.EXE", &NoteMain, 0x100, 0x100, kNoteMaxParagraphs});
         std::optional<Seen> before, after;
         const platform::FarPtr keyboard = pc.m.GetVector(0x16);

@@ -19,9 +19,12 @@
 namespace embertsr::testsupport {
 
 // A file that passes the saver-program check: the marker with its NUL at an
-// offset at or after the expected one.
+// offset at or after the expected one; it begins as a program file naming
+// EMBER.EXE, so that exec runs the fixture's saver from it.
 inline std::string SaverFile(uint32_t at = kSaverMarkerOffset + 100) {
-    std::string f(at, 'x');
+    // A program file naming the saver this PC has registered in its place.
+    std::string f = platform::ProgramFileText("EMBER.EXE");
+    f.resize(at, 'x');
     f += kSaverMarker;
     f += std::string(1, '\0') + "rest of the program";
     return f;
@@ -56,6 +59,7 @@ struct TsrPc {
         : TsrPc(Options{ems, xms, saver, true, nullptr}) {}
     explicit TsrPc(const Options& o) : m(Config(folder, o)) {
         if (o.saverFile) folder.Put("EMBER.EXE", SaverFile());
+        folder.Put("EMBERTSR.EXE", platform::ProgramFileText("EMBERTSR.EXE"));
         m.dos.RegisterProgram({"EMBERTSR.EXE", &EmbertsrMain, kImageParagraphs, kNeedParagraphs});
         if (!o.saverRegistered) return;
         m.dos.RegisterProgram({"EMBER.EXE",

@@ -169,37 +169,33 @@ TEST(Shell, CommandsShowWhatDosHas) {
                 "",
                 "C:\\>"})},
         {"programs with arguments",
-         {"showargs one \"two words\"", "SHOWARGS.EXE", "c:\\sub\\showargs x"},
+         {"showargs one \"two words\"", "SHOWARGS.EXE", "c:\\bin\\showargs x", "sub\\showargs"},
          Lines({"C:\\>showargs one \"two words\"", "[C:\\SHOWARGS.EXE][one][two words]", "",
-                "C:\\>SHOWARGS.EXE", "[C:\\SHOWARGS.EXE]", "", "C:\\>c:\\sub\\showargs x",
-                "[C:\\SUB\\SHOWARGS.EXE][x]", "", "C:\\>"})},
+                "C:\\>SHOWARGS.EXE", "[C:\\SHOWARGS.EXE]", "", "C:\\>c:\\bin\\showargs x",
+                "[C:\\BIN\\SHOWARGS.EXE][x]", "", "C:\\>sub\\showargs", "Bad command or file name",
+                "", "C:\\>"})},
         {"batch files",
          {"greet world", "sub\\deep"},
          Lines({"C:\\>greet world", "", "C:\\>echo hello world from greet",
                 "hello world from greet", "", "C:\\>sub\\deep", "deep down", "", "C:\\>"})},
         {"dir",
-         {"dir", "dir sub"},
-         Lines({"C:\\>dir",
-                "",
-                " Volume in drive C has no label",
-                " Directory of C:\\",
-                "",
+         {"dir"},
+         Lines({"C:\\>dir", "", " Volume in drive C has no label", " Directory of C:\\", "",
+                "BIN          <DIR>      03-07-94   3:04p",
+                "COMMAND  COM         32 03-07-94   3:04p",
+                "EXITWITH EXE         33 03-07-94   3:04p",
                 "GREET    BAT         23 03-07-94   3:04p",
+                "NOTE     EXE         29 03-07-94   3:04p",
                 "NOTES    TXT         32 03-07-94   3:04p",
+                "SHOWARGS EXE         33 03-07-94   3:04p",
                 "SUB          <DIR>      03-07-94   3:04p",
-                "        3 file(s)             55 bytes",
-                "",
-                "C:\\>dir sub",
-                "",
-                " Volume in drive C has no label",
-                " Directory of C:\\SUB",
-                "",
-                ".            <DIR>",
-                "..           <DIR>",
+                "        8 file(s)            182 bytes", "", "C:\\>"})},
+        {"dir of a folder",
+         {"dir sub"},
+         Lines({"C:\\>dir sub", "", " Volume in drive C has no label", " Directory of C:\\SUB", "",
+                ".            <DIR>", "..           <DIR>",
                 "DEEP     BAT         27 03-07-94   3:04p",
-                "        3 file(s)             27 bytes",
-                "",
-                "C:\\>"})},
+                "        3 file(s)             27 bytes", "", "C:\\>"})},
         {"dir with a pattern",
          {"dir *.bat", "dir *.xyz"},
          Lines({"C:\\>dir *.bat", "", " Volume in drive C has no label", " Directory of C:\\", "",
@@ -213,7 +209,15 @@ TEST(Shell, CommandsShowWhatDosHas) {
         drive.Put("NOTES.TXT", "first line\r\nsecond line\r\n\x1Ahidden");
         drive.Put("GREET.BAT", "echo hello %1 from %0\r\n");
         drive.Put("SUB/DEEP.BAT", "@echo off\r\necho deep down\r\n");
-        for (const char* f : {"NOTES.TXT", "GREET.BAT", "SUB/DEEP.BAT", "SUB"}) Stamp(drive, f);
+        // The program files the session would put there, and a copy in BIN.
+        for (const char* f : {"COMMAND.COM", "EXITWITH.EXE", "NOTE.EXE", "SHOWARGS.EXE"}) {
+            drive.Put(f, platform::ProgramFileText(f));
+            Stamp(drive, f);
+        }
+        drive.Put("BIN/SHOWARGS.EXE", platform::ProgramFileText("SHOWARGS.EXE"));
+        for (const char* f : {"NOTES.TXT", "GREET.BAT", "SUB/DEEP.BAT", "SUB", "BIN"}) {
+            Stamp(drive, f);
+        }
         Session s = RunLines(drive, c.lines);
         EXPECT_EQ(s.code, 0) << c.what << "\n" << s.err;
         EXPECT_EQ(Top(s.screen), c.screen) << c.what;

@@ -22,8 +22,8 @@ struct Launch : WindowsPc {
     Launch() {
         Register("EMBER.EXE");
         Register("HERON.EXE");
-        folder.Put("WINDOWS/EMBER.EXE", "MZ");
-        folder.Put("WINDOWS/HERON.EXE", "MZ");
+        folder.Put("WINDOWS/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
+        folder.Put("WINDOWS/HERON.EXE", platform::ProgramFileText("HERON.EXE"));
     }
     int Run(const LauncherBuild& build, const char* cmdLine) {
         return WinSaverMain(*win, build, cmdLine);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Launcher, FoundThroughAPathEntryWithATrailingBackslash) {
     WindowsPc pc;
     pc.Register("EMBER.EXE");
-    pc.folder.Put("SAVERS/EMBER.EXE", "MZ");
+    pc.folder.Put("SAVERS/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     pc.folder.Put("SAVERS/EMBER.INI", "[win_settings]\r\ncommand_line=-found\r\n");
     pc.SetEnvironment({"PATH=C:\\DOS;;C:\\SAVERS\\;C:\\OTHER"});
     EXPECT_EQ(WinSaverMain(*pc.win, kEmberfall, "/c"), 1);
@@ -211,7 +211,7 @@ TEST(Launcher, TheCopyWhoseIniWasCheckedIsTheOneStarted) {
     // The bare name would start C:\EMBER.EXE (the current directory comes first
     // in WinExec's search), whose INI file nobody checked.
     Launch pc;
-    pc.folder.Put("EMBER.EXE", "MZ");
+    pc.folder.Put("EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     pc.folder.Put("EMBER.INI", "[win_settings]\r\ncommand_line=-root\r\n");
     pc.folder.Put("WINDOWS/EMBER.INI", "[win_settings]\r\ncommand_line=-windows\r\n");
     EXPECT_EQ(pc.Run(kEmberfall, "/s"), 1);
@@ -223,7 +223,7 @@ TEST(Launcher, TheCopyWhoseIniWasCheckedIsTheOneStarted) {
 TEST(Launcher, TheCurrentDirectoryComesAfterTheWindowsDirectory) {
     WindowsPc pc;
     pc.Register("EMBER.EXE");
-    pc.folder.Put("WORK/EMBER.EXE", "MZ");
+    pc.folder.Put("WORK/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     ASSERT_EQ(pc.m->dos.ChangeDir("C:\\WORK"), platform::DosError::kNone);
     EXPECT_EQ(WinSaverMain(*pc.win, kEmberfall, "/s"), 1);
     ASSERT_EQ(pc.win->StartedPrograms().size(), 1u);
@@ -252,7 +252,7 @@ TEST(Launcher, ProgramNotFoundShowsCannotFindAndDoesNothingElse) {
 
 TEST(Launcher, AFailedWinExecShowsTheFourLineMessage) {
     WindowsPc pc;  // EMBER.EXE is a file there, but no program DOS can run
-    pc.folder.Put("WINDOWS/EMBER.EXE", "MZ");
+    pc.folder.Put("WINDOWS/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     EXPECT_EQ(WinSaverMain(*pc.win, kEmberfall, "/s"), 1);
     ASSERT_EQ(pc.win->Messages().size(), 1u);
     EXPECT_EQ(pc.win->Messages()[0].text,
@@ -297,8 +297,8 @@ TEST(Launcher, APathEntryTooLongForTheBufferIsSkipped) {
     // reach a path that long; the desktop test shows the cut one is not used.)
     WindowsPc pc;
     pc.Register("EMBER.EXE");
-    pc.folder.Put("WRONG/EMBER.EXE", "MZ");
-    pc.folder.Put("SAVERS/EMBER.EXE", "MZ");
+    pc.folder.Put("WRONG/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
+    pc.folder.Put("SAVERS/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     std::string longEntry = "C:\\WRONG";
     while (longEntry.size() < 243) longEntry += "\\.";
     longEntry = longEntry.substr(0, 243) + "\\NOSUCH";

@@ -11,6 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/program_pc.h"
 #include "tests/support/registers.h"
 #include "tests/support/temp_folder.h"
 
@@ -18,6 +19,7 @@ namespace platform {
 namespace {
 
 using emberfall::testsupport::DriveFolder;
+using emberfall::testsupport::ProgramPc;
 
 Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
     return emberfall::testsupport::CallInt(m, 0x21, ax, bx, 0, dx);
@@ -78,6 +80,7 @@ TEST(DosExec, AChildsMemoryAndFilesGoWhenItEndsAndTheParentsStay) {
     config.driveC = platform::OpenHostFolderDrive(folder.Drive().string());
     Machine m(config);
     Seen seen;
+    folder.Put("CHILD.EXE", ProgramFileText("CHILD.EXE"));
     m.dos.RegisterProgram({"CHILD.EXE", [&seen](Machine& mm, int argc, char** argv) {
                                Seen& s = seen;
                                s.psp = Call(mm, 0x6200).bx;
@@ -121,8 +124,9 @@ TEST(DosExec, AChildsMemoryAndFilesGoWhenItEndsAndTheParentsStay) {
 }
 
 TEST(DosExec, ExecErrorsAsDosGivesThem) {
-    Machine m;
-    m.dos.RegisterProgram({"BIG.EXE", [](Machine&, int, char**) { return 0; }, 0x9000, 0x1000});
+    ProgramPc pc;
+    Machine& m = pc.m;
+    pc.Register({"BIG.EXE", [](Machine&, int, char**) { return 0; }, 0x9000, 0x1000});
     EXPECT_EQ(ExecByInt(m, "C:\\NOSUCH.EXE", "").ax, 2);
     Regs big = ExecByInt(m, "C:\\BIG.EXE", "");
     EXPECT_TRUE(big.carry());
@@ -139,17 +143,18 @@ TEST(DosExec, AProgramGetsTheLargestBlockUpToItsMaximum) {
         bool all;  // all the memory there is, else PSP + image + max
     } cases[] = {{0x100, 0xFFFF, true}, {0x100, 0x300, false}, {0x100, 0x50, false}};
     for (const auto& c : cases) {
-        Machine m;
+        ProgramPc pc;
+        Machine& m = pc.m;
         uint32_t paragraphs = 0;
         uint16_t left = 0;
-        m.dos.RegisterProgram({"SIZE.EXE",
-                               [&](Machine& mm, int, char**) {
-                                   Dos::ProgramBlock b = mm.dos.RunningBlock();
-                                   paragraphs = uint32_t{b.end} - b.psp;
-                                   left = Call(mm, 0x4800, 0xFFFF).bx;  // the largest still free
-                                   return 0;
-                               },
-                               0x200, c.need, c.max});
+        pc.Register({"SIZE.EXE",
+                     [&](Machine& mm, int, char**) {
+                         Dos::ProgramBlock b = mm.dos.RunningBlock();
+                         paragraphs = uint32_t{b.end} - b.psp;
+                         left = Call(mm, 0x4800, 0xFFFF).bx;  // the largest still free
+                         return 0;
+                     },
+                     0x200, c.need, c.max});
         EXPECT_EQ(m.dos.Exec("C:\\SIZE.EXE", {}), DosError::kNone);
         if (c.all) {
             EXPECT_EQ(left, 0) << c.max;
@@ -161,7 +166,8 @@ TEST(DosExec, AProgramGetsTheLargestBlockUpToItsMaximum) {
 }
 
 TEST(DosExec, AResidentProgramKeepsItsBlockAndItsHookSeesLaterCalls) {
-    Machine m;
+    ProgramPc pc;
+    Machine& m = pc.m;
     struct Hook {
         std::vector<uint16_t> calls;
         std::vector<uint8_t> inDos;
@@ -170,20 +176,20 @@ TEST(DosExec, AResidentProgramKeepsItsBlockAndItsHookSeesLaterCalls) {
         uint16_t psp = 0;
     };
     Hook hook;
-    m.dos.RegisterProgram({"TSR.EXE",
-                           [&hook](Machine& mm, int, char**) {
-                               hook.psp = Call(mm, 0x6200).bx;
-                               hook.previous = mm.GetVector(0x21);
-                               hook.where = mm.RegisterHandler([&mm, &hook](Regs& r) {
-                                   hook.calls.push_back(r.ax);
-                                   mm.CallFar(hook.previous, r);
-                                   hook.inDos.push_back(mm.dos.InDos());
-                               });
-                               mm.SetVector(0x21, hook.where);
-                               Call(mm, 0x3107, 0, 0x40);  // keep 40h paragraphs
-                               return 1;
-                           },
-                           0x20, 0x80});
+    pc.Register({"TSR.EXE",
+                 [&hook](Machine& mm, int, char**) {
+                     hook.psp = Call(mm, 0x6200).bx;
+                     hook.previous = mm.GetVector(0x21);
+                     hook.where = mm.RegisterHandler([&mm, &hook](Regs& r) {
+                         hook.calls.push_back(r.ax);
+                         mm.CallFar(hook.previous, r);
+                         hook.inDos.push_back(mm.dos.InDos());
+                     });
+                     mm.SetVector(0x21, hook.where);
+                     Call(mm, 0x3107, 0, 0x40);  // keep 40h paragraphs
+                     return 1;
+                 },
+                 0x20, 0x80});
     Regs r = ExecByInt(m, "TSR.EXE", "");
     EXPECT_FALSE(r.carry());
     EXPECT_EQ(Call(m, 0x4D00).ax, 0x0307);  // code 7, stayed resident
@@ -252,24 +258,94 @@ TEST(DosExec, VectorsAtIretOrIntBytesActAsThoseInstructions) {
 TEST(DosExec, Int20AndAJumpToThePspStartEndTheProgram) {
     for (bool jump : {false, true}) {
         SCOPED_TRACE(jump ? "jump to PSP:0000" : "INT 20h");
-        Machine m;
+        ProgramPc pc;
+        Machine& m = pc.m;
         bool ranOn = false;
-        m.dos.RegisterProgram({"END.EXE", [&](Machine& mm, int, char**) {
-                                   Regs r;
-                                   r.ax = 0x4C07;  // what runs on would end with 7
-                                   if (jump) {
-                                       mm.CallFar(FarPtr{mm.dos.CurrentPsp(), 0}, r);
-                                   } else {
-                                       mm.Int(0x20, r);
-                                   }
-                                   ranOn = true;
-                                   return 9;
-                               }});
+        pc.Register({"END.EXE", [&](Machine& mm, int, char**) {
+                         Regs r;
+                         r.ax = 0x4C07;  // what runs on would end with 7
+                         if (jump) {
+                             mm.CallFar(FarPtr{mm.dos.CurrentPsp(), 0}, r);
+                         } else {
+                             mm.Int(0x20, r);
+                         }
+                         ranOn = true;
+                         return 9;
+                     }});
         ASSERT_EQ(m.dos.Exec("C:\\END.EXE", ExecParams{}), DosError::kNone);
         EXPECT_FALSE(ranOn);
         EXPECT_EQ(m.dos.ReturnCode(), 0);
         EXPECT_EQ(m.dos.CurrentPsp(), m.dos.PrimaryPsp());
     }
+}
+
+// Exec runs a program only from its file, and what the file holds decides
+// which: a program file names one (a copy under another name runs as what it
+// names, its block named after the file); a registered signature at its
+// offset names one and brings the program's data from the file to the start
+// of its image; anything else is no program of this PC.
+TEST(DosExec, TheFileDecidesWhatRuns) {
+    ProgramPc pc;
+    Machine& m = pc.m;
+    std::string ran;
+    std::string data;
+    std::string block;
+    auto record = [&](const char* who) {
+        return [&, who](Machine& mm, int, char**) {
+            ran = who;
+            const uint16_t psp = mm.dos.CurrentPsp();
+            data.clear();
+            for (uint16_t i = 0; i < 4; ++i) {
+                data += static_cast<char>(mm.memory.Read8(psp + psp::kParagraphs, i));
+            }
+            for (const MemoryBlock& b : mm.dos.MemoryChain().value) {
+                if (b.owner == psp && b.mcb + 1 == psp) block = b.name;
+            }
+            return 0;
+        };
+    };
+    pc.Register({"TOOL.EXE", record("tool")});
+    DosProgram signed_{"SIGNED.EXE", record("signed")};
+    signed_.signature = "MARK";
+    signed_.signatureOffset = 8;
+    signed_.dataOffset = 12;
+    signed_.dataSize = 4;
+    m.dos.RegisterProgram(signed_);
+    pc.folder.Put("COPY.EXE", ProgramFileText("TOOL.EXE"));
+    pc.folder.Put("SUB/TOOL.EXE", ProgramFileText("TOOL"));
+    pc.folder.Put("S.EXE", std::string("xxxxxxxxMARKdata"));
+    pc.folder.Put("SHORT.EXE", std::string("xxxxxxxxMARKda"));
+    pc.folder.Put("TEXT.EXE", "just text");
+    pc.folder.Put("OTHER.EXE", ProgramFileText("NOBODY.EXE"));
+    const struct {
+        const char* path;
+        DosError error;
+        const char* ran;
+        const char* block;
+    } cases[] = {
+        {"C:\\TOOL.EXE", DosError::kNone, "tool", "TOOL"},
+        {"COPY.EXE", DosError::kNone, "tool", "COPY"},
+        {"C:\\SUB\\TOOL.EXE", DosError::kNone, "tool", "TOOL"},
+        {"S.EXE", DosError::kNone, "signed", "S"},
+        {"C:\\GONE.EXE", DosError::kFileNotFound, "", ""},
+        {"C:\\NODIR\\TOOL.EXE", DosError::kPathNotFound, "", ""},
+        {"TEXT.EXE", DosError::kBadFormat, "", ""},
+        {"OTHER.EXE", DosError::kBadFormat, "", ""},  // names no program registered here
+        {"SHORT.EXE", DosError::kBadFormat, "", ""},  // ends before its data
+        {"C:\\SUB", DosError::kFileNotFound, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ran.clear();
+        block.clear();
+        EXPECT_EQ(m.dos.Exec(c.path, ExecParams{}), c.error);
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(block, c.block);
+    }
+    ASSERT_EQ(m.dos.Exec("S.EXE", ExecParams{}), DosError::kNone);
+    EXPECT_EQ(data, "data");
+    // Nothing of a refused attempt stays open.
+    EXPECT_EQ(m.dos.OpenFileCount(), 0);
 }
 
 }  // namespace

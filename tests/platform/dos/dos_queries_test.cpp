@@ -10,12 +10,14 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/program_pc.h"
 #include "tests/support/temp_folder.h"
 
 namespace platform {
 namespace {
 
 using emberfall::testsupport::DriveFolder;
+using emberfall::testsupport::ProgramPc;
 
 constexpr uint16_t kSeg = 0x0050;  // free low memory for strings and FCBs
 constexpr uint16_t kFcb = 0x0100;
@@ -167,7 +169,8 @@ TEST(NoNetworkShell, FunctionsPastTheLastOneSetAlToZeroAndNothingElse) {
 }
 
 TEST(ShellCommandEntry, Int2ELivesInThePrimaryShellsPspAndRunsTheLine) {
-    Machine m;
+    ProgramPc pc;
+    Machine& m = pc.m;
     const FarPtr entry = m.GetVector(0x2E);
     EXPECT_EQ(entry.seg, m.dos.PrimaryPsp());
     // Inside the shell's block: the block's header is the paragraph before it.
@@ -191,14 +194,14 @@ TEST(ShellCommandEntry, Int2ELivesInThePrimaryShellsPspAndRunsTheLine) {
         return r.ax;
     };
     EXPECT_EQ(call("DIR /W"), 0xFFFF);  // no shell program to run it
-    m.dos.RegisterProgram({"COMMAND.COM", [&](Machine& mm, int argc, char** argv) {
-                               args.assign(argv + 1, argv + argc);
-                               Regs who;
-                               who.ax = 0x6200;
-                               mm.Int(0x21, who);
-                               parent = mm.memory.Read16(who.bx, psp::kParent);
-                               return 0;
-                           }});
+    pc.Register({"COMMAND.COM", [&](Machine& mm, int argc, char** argv) {
+                     args.assign(argv + 1, argv + argc);
+                     Regs who;
+                     who.ax = 0x6200;
+                     mm.Int(0x21, who);
+                     parent = mm.memory.Read16(who.bx, psp::kParent);
+                     return 0;
+                 }});
     EXPECT_EQ(call("DIR /W"), 0x0000);
     EXPECT_EQ(args, (std::vector<std::string>{"/C", "DIR", "/W"}));
     EXPECT_EQ(parent, m.dos.PrimaryPsp());

@@ -11,6 +11,7 @@
 #include "platform/dos/dos.h"
 #include "platform/host/host_folder_drive.h"
 #include "platform/machine.h"
+#include "tests/support/program_pc.h"
 #include "tests/support/registers.h"
 #include "tests/support/temp_folder.h"
 
@@ -18,6 +19,8 @@ namespace platform {
 namespace {
 
 using emberfall::testsupport::DriveFolder;
+using emberfall::testsupport::ProgramPc;
+using emberfall::testsupport::PutProgramFile;
 
 Regs Call(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
     return emberfall::testsupport::CallInt(m, 0x21, ax, bx, 0, dx);
@@ -34,6 +37,7 @@ struct Resident {
 };
 
 void InstallResident(Machine& m, Resident& tsr, uint8_t n, unsigned seed = 0) {
+    PutProgramFile(m, "TSR.EXE");
     m.dos.RegisterProgram({"TSR.EXE",
                            [&tsr, n, seed](Machine& mm, int, char**) {
                                tsr.psp = mm.dos.CurrentPsp();
@@ -108,6 +112,7 @@ TEST(DosServices, TheLibrarysDosCallsPassTheInt21Vector) {
     EXPECT_NE(m.dos.ConsoleOutput().find("hi\r\n"), std::string::npos);
 
     // A child's exit through the library is 4Ch on the vector too.
+    folder.Put("QUIT.EXE", ProgramFileText("QUIT.EXE"));
     m.dos.RegisterProgram(
         {"QUIT.EXE", [](Machine& mm, int, char**) -> int { mm.runtime.exit(5); }});
     tsr.calls.clear();
@@ -182,7 +187,8 @@ TEST(DosServices, FileTransfersCallInt13ForTheirSectors) {
 }
 
 TEST(DosServices, MultiplexBroadcastsPassTheChainAndAHookMayRefuse) {
-    Machine m;
+    ProgramPc pc;
+    Machine& m = pc.m;
     Regs quiet = m.dos.BroadcastStart(0x0300, false);
     EXPECT_EQ(quiet.cx, 0);  // nobody objects
     Resident tsr;
@@ -256,32 +262,33 @@ struct HeapRun {
 // A program that allocates 1 KiB pieces until the heap refuses, then takes
 // its "out of memory" path (exit code 8).
 HeapRun FillHeap(uint16_t needParagraphs) {
-    Machine m;
+    ProgramPc pc;
+    Machine& m = pc.m;
     HeapRun run;
-    m.dos.RegisterProgram({"FILL.EXE",
-                           [&run](Machine& mm, int, char**) {
-                               run.psp = mm.dos.CurrentPsp();
-                               run.end = mm.dos.RunningBlock().end;
-                               std::vector<void*> got;
-                               for (;;) {
-                                   void* p = mm.runtime.malloc(1024);
-                                   if (p == nullptr) {
-                                       if (!got.empty()) {
-                                           mm.runtime.free(got.back());
-                                           run.reused = mm.runtime.malloc(1000) == got.back();
-                                       }
-                                       mm.runtime.printf("Out of memory\n");
-                                       return 8;
-                                   }
-                                   auto at = static_cast<uint32_t>(static_cast<uint8_t*>(p) -
-                                                                   mm.memory.Data());
-                                   run.lowest = std::min(run.lowest, at);
-                                   run.highest = std::max(run.highest, at + 1024);
-                                   got.push_back(p);
-                                   ++run.allocations;
-                               }
-                           },
-                           0x40, needParagraphs, needParagraphs});
+    pc.Register({"FILL.EXE",
+                 [&run](Machine& mm, int, char**) {
+                     run.psp = mm.dos.CurrentPsp();
+                     run.end = mm.dos.RunningBlock().end;
+                     std::vector<void*> got;
+                     for (;;) {
+                         void* p = mm.runtime.malloc(1024);
+                         if (p == nullptr) {
+                             if (!got.empty()) {
+                                 mm.runtime.free(got.back());
+                                 run.reused = mm.runtime.malloc(1000) == got.back();
+                             }
+                             mm.runtime.printf("Out of memory\n");
+                             return 8;
+                         }
+                         auto at =
+                             static_cast<uint32_t>(static_cast<uint8_t*>(p) - mm.memory.Data());
+                         run.lowest = std::min(run.lowest, at);
+                         run.highest = std::max(run.highest, at + 1024);
+                         got.push_back(p);
+                         ++run.allocations;
+                     }
+                 },
+                 0x40, needParagraphs, needParagraphs});
     EXPECT_EQ(m.dos.Exec("C:\\FILL.EXE", {}), DosError::kNone);
     EXPECT_EQ(m.dos.ReturnCode(), 8);
     EXPECT_NE(m.dos.ConsoleOutput().find("Out of memory"), std::string::npos);
@@ -328,7 +335,8 @@ TEST(ProgramHeap, TheShellsLibraryTakesMoreMemoryFromDos) {
 }
 
 TEST(ProgramHeap, CopyingABlockOutAndBackKeepsWhatTheProgramHadOnItsHeap) {
-    Machine m;
+    ProgramPc pc;
+    Machine& m = pc.m;
     struct Kept {
         uint32_t magic;
         char text[12];
@@ -337,21 +345,20 @@ TEST(ProgramHeap, CopyingABlockOutAndBackKeepsWhatTheProgramHadOnItsHeap) {
     Kept* kept = nullptr;
     uint16_t psp = 0;
     std::vector<std::string> seen;
-    m.dos.RegisterProgram({"KEEP.EXE",
-                           [&](Machine& mm, int, char**) {
-                               psp = mm.dos.CurrentPsp();
-                               kept = mm.runtime.New<Kept>(Kept{0xC0FFEE, "resident", nullptr});
-                               kept->self = kept;
-                               mm.SetVector(0x60, mm.RegisterHandler([&](Regs& r) {
-                                   seen.emplace_back(kept->self == kept && kept->magic == 0xC0FFEE
-                                                         ? kept->text
-                                                         : "lost");
-                                   r.ax = static_cast<uint16_t>(mm.runtime.BlocksInUse());
-                               }));
-                               Call(mm, 0x3100, 0, 0x200);
-                               return 1;
-                           },
-                           0x40, 0x200});
+    pc.Register({"KEEP.EXE",
+                 [&](Machine& mm, int, char**) {
+                     psp = mm.dos.CurrentPsp();
+                     kept = mm.runtime.New<Kept>(Kept{0xC0FFEE, "resident", nullptr});
+                     kept->self = kept;
+                     mm.SetVector(0x60, mm.RegisterHandler([&](Regs& r) {
+                         seen.emplace_back(
+                             kept->self == kept && kept->magic == 0xC0FFEE ? kept->text : "lost");
+                         r.ax = static_cast<uint16_t>(mm.runtime.BlocksInUse());
+                     }));
+                     Call(mm, 0x3100, 0, 0x200);
+                     return 1;
+                 },
+                 0x40, 0x200});
     ASSERT_EQ(m.dos.Exec("C:\\KEEP.EXE", {}), DosError::kNone);
     const uint32_t begin = psp * 16u;
     const uint32_t end = begin + 0x200 * 16u;

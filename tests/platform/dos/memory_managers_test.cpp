@@ -308,6 +308,7 @@ TEST(Swapping, AResidentsBlockGoesOutWhileAnotherProgramRunsThereAndComesBackWho
         };
         uint16_t data = 0;
         std::vector<bool> intact;
+        folder.Put("KEEPER.EXE", ProgramFileText("KEEPER.EXE"));
         m.dos.RegisterProgram(
             {"KEEPER.EXE",
              [&](Machine& mm, int, char**) {
@@ -351,6 +352,7 @@ TEST(Swapping, AResidentsBlockGoesOutWhileAnotherProgramRunsThereAndComesBackWho
 
         // Another program runs where the block was and fills its own block.
         bool overlapped = false;
+        folder.Put("OTHER.EXE", ProgramFileText("OTHER.EXE"));
         m.dos.RegisterProgram({"OTHER.EXE",
                                [&](Machine& mm, int, char**) {
                                    Dos::ProgramBlock b = mm.dos.RunningBlock();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 
 #include "tests/support/windows_pc.h"
@@ -58,7 +60,9 @@ TEST_P(WinExecTest, SearchesAndReports) {
     const ExecCase& c = GetParam();
     WindowsPc pc;
     pc.Register("EMBER.EXE");
-    for (const std::string& f : c.files) pc.folder.Put(f, "MZ");
+    for (const std::string& f : c.files) {
+        pc.folder.Put(f, platform::ProgramFileText(std::filesystem::path(f).filename().string()));
+    }
     if (c.path != nullptr) pc.SetEnvironment({std::string("PATH=") + c.path});
     uint16_t r = pc.win->WinExec(c.cmd, kSwShowNa);
     if (c.error != 0) {
@@ -116,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VirtualWindows, TheStartedProgramGetsTheTailAndIsAModuleWhileItRuns) {
     WindowsPc pc;
-    pc.folder.Put("SAVERS/EMBER.EXE", "MZ");
+    pc.folder.Put("SAVERS/EMBER.EXE", platform::ProgramFileText("EMBER.EXE"));
     int usageSeen = -1;
     pc.m->dos.RegisterProgram({"EMBER.EXE", [&](Machine&, int argc, char** argv) {
                                    pc.runs.emplace_back(argv, argv + argc);
