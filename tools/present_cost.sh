@@ -13,8 +13,9 @@
 #
 # Prints one line: cpu (percent of one core: program plus X server, then each),
 # pictures a second, the spread of the intervals between pictures (mean,
-# standard deviation, 5th and 95th percentile) and CPU milliseconds (program
-# plus server) per picture. Needs the Debian packages xvfb, xtrace and perl (and
+# standard deviation, 5th and 95th percentile), CPU milliseconds (program plus
+# server) per picture, and the time from the program's start to its first
+# picture (through the tracer, which adds a little). Needs the Debian packages xvfb, xtrace and perl (and
 # xscreensaver-data-extra to compare with its fireworkx). With PRESENT_COST_TRACE
 # set, the stamped protocol trace is kept in that file. It knows nothing of the
 # program it measures.
@@ -86,6 +87,7 @@ xtrace -k -n -d ":$display" -D ":$((display + 1))" -o "$work/lines" >/dev/null 2
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$((display + 1))" ] && break; sleep 0.1; done
 
+launched=$(date +%s.%N)
 DISPLAY=":$((display + 1))" SDL_AUDIODRIVER=dummy "$@" >"$work/out" 2>&1 &
 app=$!
 pids+=("$app")
@@ -105,8 +107,9 @@ s1=$(date +%s.%N)
 sleep 0.2  # lines still on their way through the stamper
 # Pictures: runs of puts of more than one pixel, each at the time of its first
 # put, counted between s0 and s1.
-awk -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v s0="$s0" -v s1="$s1" '
+awk -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v s0="$s0" -v s1="$s1" -v launched="$launched" '
   / PutImage / && !/width=1 height=1 / {
+    if (first == "") first = $1
     if (!run && $1 >= s0 && $1 < s1) t[n++] = $1
     run = 1; next
   }
@@ -125,6 +128,7 @@ awk -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v s0="$s0" -v s1="$s1" '
       spread = sprintf("%.2f ms, sd %.2f, 5-95%% %.2f-%.2f", mean, sqrt(var / m), d[int(0.05 * m)],
                        d[int(0.95 * m)])
     }
-    printf "cpu %.2f%% of a core (program %.2f%%, X server %.2f%%), %.1f pictures/s, interval %s, %s ms CPU per picture\n",
-           100 * cpu / wall, 100 * app / wall, 100 * server / wall, n / wall, spread, per
+    start = first != "" ? sprintf("%.0f ms", 1000 * (first - launched)) : "-"
+    printf "cpu %.2f%% of a core (program %.2f%%, X server %.2f%%), %.1f pictures/s, interval %s, %s ms CPU per picture, first picture %s after start\n",
+           100 * cpu / wall, 100 * app / wall, 100 * server / wall, n / wall, spread, per, start
   }' "$work/trace"

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/host/present_plan.h"
 
 namespace platform::host {
@@ -62,6 +66,40 @@ OutputSpan ShownAt(int from, int to, int n, int size) {
     return {firstShowing(from), firstShowing(to)};
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define EMBERFALL_WIDE_GATHER 1
+#if !defined(__clang__)
+// GCC takes the unset source of the intrinsics' unmasked forms for a use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool WideGather() {
+    static const bool wide = __builtin_cpu_supports("avx512f") != 0;
+    return wide;
+}
+
+// Output pixels first .. first + 16 x blocks - 1 of a row, 16 a register: each
+// block's 16 come from 16 picture pixels from its base on, picked by a permute.
+__attribute__((target("avx512f"))) void GatherBlocks(const uint32_t* line, const uint32_t* bases,
+                                                     const uint32_t* picks, size_t blocks,
+                                                     uint32_t* out) {
+    for (size_t b = 0; b < blocks; ++b) {
+        const __m512i from = _mm512_loadu_si512(line + bases[b]);
+        const __m512i pick = _mm512_loadu_si512(picks + 16 * b);
+        _mm512_storeu_si512(out + 16 * b, _mm512_permutexvar_epi32(pick, from));
+    }
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+}  // namespace
+
 void MappedCopy::Map(int w, int h, int outW, int outH) {
     w_ = w;
     h_ = h;
@@ -73,6 +111,16 @@ void MappedCopy::Map(int w, int h, int outW, int outH) {
     }
     rows_.resize(static_cast<size_t>(outH));
     for (int r = 0; r < outH; ++r) rows_[static_cast<size_t>(r)] = NearestSource(r, outH, h);
+    // Blocks of 16 output columns whose picture pixels lie within 16 of the
+    // first: those a permute can gather (all of them when enlarging).
+    bases_.clear();
+    picks_.clear();
+    for (size_t c = 0; c + 16 <= columns_.size(); c += 16) {
+        const uint32_t base = columns_[c];
+        if (columns_[c + 15] - base >= 16 || base + 16 > static_cast<uint32_t>(w)) break;
+        bases_.push_back(base);
+        for (size_t i = 0; i < 16; ++i) picks_.push_back(columns_[c + i] - base);
+    }
 }
 
 PictureRect MappedCopy::Put(const Machine& m, const PictureRect& r, int outW, int outH,
@@ -100,7 +148,18 @@ PictureRect MappedCopy::Put(const Machine& m, const PictureRect& r, int outW, in
             continue;
         }
         const uint32_t* line = band_.data() + static_cast<size_t>(y - r.y) * width;
-        for (size_t c = 0; c < count; ++c) o[c] = line[map[c]];
+        size_t c = 0;
+#ifdef EMBERFALL_WIDE_GATHER
+        // Whole blocks of 16 from the first one the rectangle starts on.
+        if (first % 16 == 0 && WideGather()) {
+            const size_t block = first / 16;
+            const size_t blocks =
+                std::min(count / 16, bases_.size() > block ? bases_.size() - block : 0);
+            GatherBlocks(line, bases_.data() + block, picks_.data() + 16 * block, blocks, o);
+            c = 16 * blocks;
+        }
+#endif
+        for (; c < count; ++c) o[c] = line[map[c]];
         shown = y;
     }
     return {cols.first, rows.first, cols.end - cols.first, rows.end - rows.first};

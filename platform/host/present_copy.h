@@ -63,6 +63,8 @@ class MappedCopy {
     std::vector<uint32_t> columns_;  // picture pixel of each output column
     std::vector<int> rows_;          // picture line of each output row
     std::vector<uint32_t> band_;     // the rectangle's picture lines
+    std::vector<uint32_t> bases_;    // first picture pixel of each block of 16 columns
+    std::vector<uint32_t> picks_;    // each column's picture pixel from its block's base
 };
 
 }  // namespace platform::host
