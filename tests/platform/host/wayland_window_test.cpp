@@ -61,7 +61,11 @@ TEST(WaylandWindow, ShowsThePictureInAWindowAndFullScreen) {
         std::vector<std::string> args{EMBERFALL_STILL_PICTURE, "--drive", folder.dir().string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(c.mode);
-        ChildProcess window(args, {"SDL_AUDIODRIVER=dummy"});
+        // SDL's Wayland driver opens its client libraries with dlopen and
+        // closes them at quit, so what they keep to the end has no module
+        // left to name in a leak report, nor to suppress by: leak checking is
+        // off for this child (the overlay's and the X11 window's runs keep it).
+        ChildProcess window(args, {"SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(window.ReadLine(30s), "drawn") << what;
         std::optional<Picture> got;
         const std::string shot = folder.path("shot.png").string();
