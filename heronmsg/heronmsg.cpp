@@ -74,9 +74,9 @@ int HeronMsgMain(platform::Machine& machine, int, char**) {
     heronmsg::LoadMessages(m, messages);
 
     ProgramFatal fatal(m);
-    auto& ctx = Required(fatal, rt.New<vertexa::DisplayContext>(m.machine(), fatal), "mem:gr");
-    auto& mouse = Required(fatal, rt.New<vertexa::Mouse>(m.machine(), ctx), "mem:mouse");
-    auto& keyboard = Required(fatal, rt.New<vertexa::Keyboard>(m.machine()), "mem:kbd");
+    auto& ctx = Required(fatal, rt.New<vertexa::DisplayContext>(m, fatal), "mem:gr");
+    auto& mouse = Required(fatal, rt.New<vertexa::Mouse>(m, ctx), "mem:mouse");
+    auto& keyboard = Required(fatal, rt.New<vertexa::Keyboard>(m), "mem:kbd");
     auto& editor =
         Required(fatal, rt.New<heronmsg::MessageEditor>(m, fatal, ctx, mouse, keyboard, messages),
                  "Mem:Panel");

@@ -60,7 +60,7 @@ void CopyLine(char* to, const char* from) {
 MessageEditor::MessageEditor(platform::Pc& m, vertexa::UiFatalSink& fatal,
                              vertexa::DisplayContext& displayContext, vertexa::Mouse& pointer,
                              vertexa::Keyboard& keys, MessageSet& messages)
-    : ButtonGroup(m.machine(), fatal, displayContext, pointer, keys, nullptr, 4, 1, 0, 3, 0, 0),
+    : ButtonGroup(m, fatal, displayContext, pointer, keys, nullptr, 4, 1, 0, 3, 0, 0),
       pc_(m),
       messages_(messages) {}
 

@@ -361,4 +361,8 @@ void Machine::Unmodelled(const std::string& what) {
     }
 }
 
+Pc& PcOf(Machine& m) {
+    return m.pc;
+}
+
 }  // namespace platform

@@ -65,7 +65,7 @@ struct MachineConfig {
     bool lockerWindow = false;
 };
 
-class Machine final : public Bus {
+class Machine final : public Bus, public RunContext {
   public:
     explicit Machine(const MachineConfig& config = {});
     // Streams the running program left open are written while every unit and
@@ -91,7 +91,7 @@ class Machine final : public Bus {
     ExtendedMemory xms;
     Runtime runtime;
     // The machine as its programs see it.
-    Pc pc{*this};
+    Pc pc{*this, *this, memory, bgi, runtime};
     operator Pc&() { return pc; }
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
@@ -163,13 +163,15 @@ class Machine final : public Bus {
     // 60h and raises interrupt 9 (twice for an E0-prefixed key).
     void KeyEvent(uint8_t scanCode, bool extended, bool released);
 
-    const std::vector<SettingOverride>& SettingOverrides() const { return settingOverrides_; }
-    bool InLockerWindow() const { return lockerWindow_; }
+    const std::vector<SettingOverride>& SettingOverrides() const override {
+        return settingOverrides_;
+    }
+    bool InLockerWindow() const override { return lockerWindow_; }
     // The host asks the running program to end now (a logout that will not
     // wait): a program that heeds it leaves through its exit path at once,
     // asking nothing and saving no settings.
     void RequestEnd() { endRequested_ = true; }
-    bool EndRequested() const { return endRequested_; }
+    bool EndRequested() const override { return endRequested_; }
     // Inside a wait for input: the program blocks until a key comes.
     bool WaitingForInput() const { return waitingForInput_; }
     // Marks a wait for a key (the BIOS's or DOS's read) while it lasts.

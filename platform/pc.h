@@ -4,8 +4,9 @@
 // host's command line gives for one run. Programs (EMBER, EMBERTSR, HERONMSG,
 // vgademo) hold a Pc& and never the Machine, so they reach DOS, EMS, XMS, the
 // BIOS and the devices only through their interrupts and ports, as a DOS
-// program does. The Machine owns the one Pc of its PC; the libraries a program
-// hands the PC to (vertexa) get the Machine through machine().
+// program does. The Machine owns the one Pc of its PC and hands it the bus,
+// the units the programs link and the values of the run; the Pc knows nothing
+// of the Machine beyond that.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/bgi/bgi.h"
+#include "platform/core/bus.h"
 #include "platform/core/memory.h"
 #include "platform/core/regs.h"
 #include "platform/dos/runtime.h"
@@ -30,11 +32,25 @@ struct SettingOverride {
     std::string value;
 };
 
+// What the host tells a running program through its machine, beyond the bus:
+// the command line's setting overrides, whether the picture goes into a window
+// another program owns, and whether the host asked the program to end.
+class RunContext {
+  public:
+    virtual const std::vector<SettingOverride>& SettingOverrides() const = 0;
+    virtual bool InLockerWindow() const = 0;
+    virtual bool EndRequested() const = 0;
+
+  protected:
+    ~RunContext() = default;
+};
+
 class Pc {
   public:
-    using Handler = std::function<void(Regs&)>;
+    using Handler = Bus::Handler;
 
-    explicit Pc(Machine& m);
+    Pc(Bus& bus, const RunContext& run, Memory& mem, Bgi& graphics, Runtime& rt)
+        : memory(mem), bgi(graphics), runtime(rt), bus_(bus), run_(run) {}
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
@@ -44,18 +60,19 @@ class Pc {
     Bgi& bgi;
     Runtime& runtime;
 
-    // CPU memory access at seg:off, video memory included.
-    uint8_t Read8(uint16_t seg, uint16_t off);
-    void Write8(uint16_t seg, uint16_t off, uint8_t v);
-    uint16_t Read16(uint16_t seg, uint16_t off);
-    void Write16(uint16_t seg, uint16_t off, uint16_t v);
+    // CPU memory access at seg:off, video memory included. Drawing code
+    // reaches memory and ports for nearly every pixel: these stay inline.
+    uint8_t Read8(uint16_t seg, uint16_t off) { return bus_.Read8(seg, off); }
+    void Write8(uint16_t seg, uint16_t off, uint8_t v) { bus_.Write8(seg, off, v); }
+    uint16_t Read16(uint16_t seg, uint16_t off) { return bus_.Read16(seg, off); }
+    void Write16(uint16_t seg, uint16_t off, uint16_t v) { bus_.Write16(seg, off, v); }
 
     // CPU port access. OutW writes the low byte to port and the high byte to port+1.
-    uint8_t In(uint16_t port);
-    void Out(uint16_t port, uint8_t v);
-    void OutW(uint16_t port, uint16_t v);
+    uint8_t In(uint16_t port) { return bus_.In(port); }
+    void Out(uint16_t port, uint8_t v) { bus_.Out(port, v); }
+    void OutW(uint16_t port, uint16_t v) { bus_.OutW(port, v); }
 
-    // Interrupts and far calls, as Machine's (platform/machine.h).
+    // Interrupts and far calls, as the bus's (platform/core/bus.h).
     void Int(uint8_t n, Regs& r);
     void CallFar(FarPtr target, Regs& r);
     FarPtr GetVector(uint8_t n) const;
@@ -68,17 +85,16 @@ class Pc {
     // Whether the picture goes into a window another program owns (a screen
     // locker's), where the user has no keyboard or mouse of the program's.
     bool InLockerWindow() const;
-    // The host asks the program to end now (Machine::RequestEnd).
+    // The host asks the program to end now.
     bool EndRequested() const;
 
-    // For the libraries a program links that take the whole machine.
-    Machine& machine() const { return m_; }
-
   private:
-    Machine& m_;
+    Bus& bus_;
+    const RunContext& run_;
 };
 
-// The Pc of a machine: what a program's entry point hands on.
+// The Pc of a machine: what a program's entry point hands on (the Machine
+// defines it).
 Pc& PcOf(Machine& m);
 
 }  // namespace platform

@@ -162,11 +162,11 @@ void Saver::WatchSerialPorts(bool test) {
 }
 
 void Saver::CreateDisplayObjects() {
-    display = Create<vertexa::DisplayContext>(m.machine(), *this);
+    display = Create<vertexa::DisplayContext>(m, *this);
     viewer = Create<vertexa::Viewer>(display->drawState(), rt, *this);
-    mouse = Create<vertexa::Mouse>(m.machine(), *display);
+    mouse = Create<vertexa::Mouse>(m, *display);
     sceneView = Create<SceneView>(SceneView{*viewer, *display});
-    keyboard = Create<vertexa::Keyboard>(m.machine());
+    keyboard = Create<vertexa::Keyboard>(m);
     titleScreen = Create<TitleScreen>();
     links_ = Create<SceneLinks>(
         SceneLinks{*sceneView, m, *state, *orbit, *settings, palette, colours, *this});

@@ -102,8 +102,8 @@ void RecolourButton(vertexa::DisplayContext& ctx, Looks& looks) {
 }  // namespace
 
 ControlPanel::ControlPanel(PanelLinks& links)
-    : ButtonGroup(links.m.machine(), links.fatal, links.display, links.mouse, links.keyboard,
-                  links.font, 20, 8, 1, 0, 0, 1),
+    : ButtonGroup(links.m, links.fatal, links.display, links.mouse, links.keyboard, links.font, 20,
+                  8, 1, 0, 0, 1),
       links_(links) {}
 
 void ControlPanel::build() {

@@ -26,8 +26,8 @@ constexpr int16_t kButtonRow = 29;  // from the bottom of the box
 }  // namespace
 
 HelpButtons::HelpButtons(PanelLinks& links)
-    : ButtonGroup(links.m.machine(), links.fatal, links.display, links.mouse, links.keyboard,
-                  links.font, 3, 0, 0, 0, 1, 1),
+    : ButtonGroup(links.m, links.fatal, links.display, links.mouse, links.keyboard, links.font, 3,
+                  0, 0, 0, 1, 1),
       links_(links) {}
 
 void HelpButtons::build() {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/display/vga_ports.h"
 
 namespace vertexa {
@@ -24,7 +24,7 @@ constexpr uint8_t kLineCompareLow = 0x4F;  // with bit 8 set: line compare 335
 constexpr int kMaxStatusPolls = 1'000'000;
 }  // namespace
 
-DisplayContext::DisplayContext(platform::Machine& m, FatalSink& fatal) : m_(m), fatal_(fatal) {
+DisplayContext::DisplayContext(platform::Pc& m, FatalSink& fatal) : m_(m), fatal_(fatal) {
     draw_.widgetFace = 7;
     draw_.widgetShade = 8;
 }

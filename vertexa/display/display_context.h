@@ -19,7 +19,7 @@
 #include "vertexa/fatal.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace vertexa {
@@ -42,7 +42,7 @@ class DisplayContext {
     static constexpr uint16_t kBytesPerRow = 80;
     static constexpr size_t kTextBufferSize = 140;  // DrawTextBox keeps at most 139 characters
 
-    DisplayContext(platform::Machine& m, FatalSink& fatal);
+    DisplayContext(platform::Pc& m, FatalSink& fatal);
     DisplayContext(const DisplayContext&) = delete;
     DisplayContext& operator=(const DisplayContext&) = delete;
 
@@ -95,7 +95,7 @@ class DisplayContext {
     // Shows a page through the BIOS and waits for vertical retrace.
     void ShowPageByBios(int16_t page);
 
-    platform::Machine& machine() { return m_; }
+    platform::Pc& pc() { return m_; }
     DrawState& drawState() { return draw_; }
     const DrawState& drawState() const { return draw_; }
 
@@ -124,7 +124,7 @@ class DisplayContext {
     void WaitWhileStatus(uint8_t bits);
     void WaitUntilStatus(uint8_t bits);
 
-    platform::Machine& m_;
+    platform::Pc& m_;
     FatalSink& fatal_;
     DrawState draw_;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/display/display_context.h"
 #include "vertexa/display/vga_ports.h"
 
@@ -20,7 +20,7 @@ namespace vertexa {
 
 namespace {
 
-using platform::Machine;
+using platform::Pc;
 
 constexpr int16_t Add16(int a, int b) {
     return static_cast<int16_t>(a + b);
@@ -37,13 +37,13 @@ uint8_t PixelBit(int x) {
 }
 
 // The write half of a set/reset write with the colour already programmed.
-void MaskedWrite(Machine& m, uint16_t segment, uint16_t offset, uint8_t mask) {
+void MaskedWrite(Pc& m, uint16_t segment, uint16_t offset, uint8_t mask) {
     vga::Gc(m, vga::kGcBitMask, mask);
     m.Read8(segment, offset);
     m.Write8(segment, offset, 0xFF);
 }
 
-void SetColour(Machine& m, int16_t colour) {
+void SetColour(Pc& m, int16_t colour) {
     vga::Gc(m, vga::kGcSetReset, static_cast<uint8_t>(colour));
     vga::Gc(m, vga::kGcEnableSetReset, vga::kAllPlanes);
 }
@@ -113,7 +113,7 @@ void PutPixel(DisplayContext& ctx, int16_t x, int16_t y, int16_t colour) {
     int px = Add16(x, s.clip.left);
     int py = Add16(y, s.clip.top);
     if (Inside(s.clip, px, py)) {
-        Machine& m = ctx.machine();
+        Pc& m = ctx.pc();
         SetColour(m, colour);
         MaskedWrite(m, s.drawSegment, PixelOffset(s, px, py), PixelBit(px));
     }
@@ -125,7 +125,7 @@ void DrawPlus(DisplayContext& ctx, int16_t x, int16_t y, int16_t armColour, int1
     int px = Add16(x, s.innerClip.left);
     int py = Add16(y, s.innerClip.top);
     if (Inside(s.innerClip, px, py)) {
-        Machine& m = ctx.machine();
+        Pc& m = ctx.pc();
         SetColour(m, centreColour);
         MaskedWrite(m, s.drawSegment, PixelOffset(s, px, py), PixelBit(px));
         vga::Gc(m, vga::kGcSetReset, static_cast<uint8_t>(armColour));
@@ -142,7 +142,7 @@ void DrawPlus(DisplayContext& ctx, int16_t x, int16_t y, int16_t armColour, int1
 void DrawPointList(DisplayContext& ctx, const void* points, int16_t count, int16_t stride,
                    int16_t colour) {
     const DrawState& s = ctx.drawState();
-    Machine& m = ctx.machine();
+    Pc& m = ctx.pc();
     SetColour(m, colour);
     const auto* record = static_cast<const uint8_t*>(points);
     for (int i = 0; i < count; ++i, record += stride) {
@@ -168,7 +168,7 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
     if (y2 < s.clip.top || y1 > s.clip.bottom) return;
     if (!ClipLine(s.clip, x1, y1, x2, y2)) return;
 
-    Machine& m = ctx.machine();
+    Pc& m = ctx.pc();
     vga::Gc(m, vga::kGcDataRotate, xorMode != 0 ? vga::kFunctionXor : vga::kFunctionReplace);
     SetColour(m, colour);
 
@@ -219,7 +219,7 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
 
 void PutImage(DisplayContext& ctx, const uint8_t* image, int16_t x, int16_t y, int16_t xorMode) {
     const DrawState& s = ctx.drawState();
-    Machine& m = ctx.machine();
+    Pc& m = ctx.pc();
     const int left = Add16(x, s.clip.left);
     const int top = Add16(y, s.clip.top);
     const int bytes = planar::BytesPerRow(image);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/vga/vga_registers.h"
 
 namespace vertexa::vga {
@@ -46,13 +46,13 @@ inline constexpr uint8_t kStatusNotDisplaying = reg::status1::kDisplayDisabled;
 inline constexpr uint8_t kStatusVerticalRetrace = reg::status1::kVerticalRetrace;
 
 // Index in the low byte, value in the high byte: one 16-bit port write.
-inline void WriteIndexed(platform::Machine& m, uint16_t port, uint8_t index, uint8_t value) {
+inline void WriteIndexed(platform::Pc& m, uint16_t port, uint8_t index, uint8_t value) {
     m.OutW(port, static_cast<uint16_t>(index | (value << 8)));
 }
-inline void Gc(platform::Machine& m, uint8_t index, uint8_t value) {
+inline void Gc(platform::Pc& m, uint8_t index, uint8_t value) {
     WriteIndexed(m, kGraphicsIndex, index, value);
 }
-inline void Seq(platform::Machine& m, uint8_t index, uint8_t value) {
+inline void Seq(platform::Pc& m, uint8_t index, uint8_t value) {
     WriteIndexed(m, kSequencerIndex, index, value);
 }
 

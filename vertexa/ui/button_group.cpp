@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/ui/heap.h"
 
 namespace vertexa {
@@ -17,7 +17,7 @@ T** ButtonGroup::AllocArray(int16_t capacity, const char* failure) {
     return array;
 }
 
-ButtonGroup::ButtonGroup(platform::Machine& m, UiFatalSink& fatal, DisplayContext& displayContext,
+ButtonGroup::ButtonGroup(platform::Pc& m, UiFatalSink& fatal, DisplayContext& displayContext,
                          Mouse& pointer, Keyboard& keys, BitmapFont* font, int16_t buttonCapacity,
                          int16_t ledCapacity, int16_t radioGroupCapacity, int16_t promptCapacity,
                          int16_t onBothPages, int16_t onBasePage)

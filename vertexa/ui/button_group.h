@@ -53,10 +53,10 @@ class ButtonGroup : public Control {
     static constexpr uint32_t kClickMs = 40;
 
     // fatal must outlive the group. A capacity of 0 or less allocates nothing.
-    ButtonGroup(platform::Machine& m, UiFatalSink& fatal, DisplayContext& displayContext,
-                Mouse& pointer, Keyboard& keys, BitmapFont* font, int16_t buttonCapacity,
-                int16_t ledCapacity, int16_t radioGroupCapacity, int16_t promptCapacity,
-                int16_t onBothPages, int16_t onBasePage);
+    ButtonGroup(platform::Pc& m, UiFatalSink& fatal, DisplayContext& displayContext, Mouse& pointer,
+                Keyboard& keys, BitmapFont* font, int16_t buttonCapacity, int16_t ledCapacity,
+                int16_t radioGroupCapacity, int16_t promptCapacity, int16_t onBothPages,
+                int16_t onBasePage);
     ~ButtonGroup() override;
 
     void draw(int16_t) override {}  // the group itself draws nothing

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace vertexa {
 
@@ -13,7 +13,7 @@ namespace {
 constexpr int16_t kPanelRows = 144;
 }  // namespace
 
-Control::Control(platform::Machine& m, UiFatalSink& fatal) : m_(m), fatal_(fatal) {}
+Control::Control(platform::Pc& m, UiFatalSink& fatal) : m_(m), fatal_(fatal) {}
 
 void Control::redraw(int16_t mode) {
     DrawWithRules([&] { draw(mode); });
@@ -69,7 +69,7 @@ void PushButton::disable() {
     pressed = 0;
 }
 
-TextButton::TextButton(platform::Machine& m, UiFatalSink& fatal) : PushButton(m, fatal) {}
+TextButton::TextButton(platform::Pc& m, UiFatalSink& fatal) : PushButton(m, fatal) {}
 
 void TextButton::setLabel(const char* text, int16_t dx, int16_t dy) {
     if (text) {

@@ -14,7 +14,7 @@
 #include "vertexa/ui/fatal.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace vertexa {
@@ -30,7 +30,7 @@ constexpr int16_t kDisabled = 4;
 
 class Control {
   public:
-    Control(platform::Machine& m, UiFatalSink& fatal);
+    Control(platform::Pc& m, UiFatalSink& fatal);
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
@@ -80,7 +80,7 @@ class Control {
     void Line(int16_t ax, int16_t ay, int16_t bx, int16_t by, int16_t colour);
     void Outline(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t colour);
 
-    platform::Machine& m_;
+    platform::Pc& m_;
     UiFatalSink& fatal_;
 };
 
@@ -117,7 +117,7 @@ class TextButton : public PushButton {
   public:
     static constexpr int kLabelSize = 50;
 
-    TextButton(platform::Machine& m, UiFatalSink& fatal);
+    TextButton(platform::Pc& m, UiFatalSink& fatal);
 
     void draw(int16_t mode) override;
     void setImages(const uint8_t*, const uint8_t*, const uint8_t*) override {}

@@ -1,7 +1,7 @@
 // Key reading through interrupt 16h and the reduction of keys to key codes.
 #include "vertexa/ui/keyboard.h"
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace vertexa {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace vertexa {
@@ -47,7 +47,7 @@ class Keyboard {
     static constexpr uint16_t kCtrlHeld = 0x800;
     static constexpr uint16_t kAltHeld = 0x1000;
 
-    explicit Keyboard(platform::Machine& m) : m_(m) {}
+    explicit Keyboard(platform::Pc& m) : m_(m) {}
 
     // 1 when a key is waiting; also takes the modifiers from the shift flags.
     int16_t hasKey();
@@ -64,7 +64,7 @@ class Keyboard {
     bool KeyWaiting();
     uint16_t ReadBiosKey();
 
-    platform::Machine& m_;
+    platform::Pc& m_;
 };
 
 }  // namespace vertexa

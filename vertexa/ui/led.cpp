@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/ui/heap.h"
 
 namespace vertexa {

@@ -12,7 +12,7 @@ namespace vertexa {
 
 class Led : public Control {
   public:
-    Led(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
+    Led(platform::Pc& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~Led() override;
 
     // Mode 0: face, number (once set) and caption; mode 1: the number alone,

@@ -1,7 +1,7 @@
 // Mouse driver calls and the program-drawn exclusive-or pointer.
 #include "vertexa/ui/mouse.h"
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace vertexa {
 
@@ -12,8 +12,7 @@ constexpr uint16_t kReset = 0x00, kShow = 0x01, kHide = 0x02, kState = 0x03, kSe
 
 }  // namespace
 
-Mouse::Mouse(platform::Machine& m, DisplayContext& displayContext)
-    : context(&displayContext), m_(m) {}
+Mouse::Mouse(platform::Pc& m, DisplayContext& displayContext) : context(&displayContext), m_(m) {}
 
 void Mouse::Call(platform::Regs& r) {
     m_.Int(0x33, r);

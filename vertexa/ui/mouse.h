@@ -13,7 +13,7 @@
 #include "vertexa/ui/image_bytes.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace vertexa {
@@ -27,7 +27,7 @@ inline constexpr int16_t kCrossHotY = 4;
 
 class Mouse {
   public:
-    Mouse(platform::Machine& m, DisplayContext& context);
+    Mouse(platform::Pc& m, DisplayContext& context);
 
     void reset();                              // driver 00h
     void showDriverPointer();                  // driver 01h, not in drawn mode
@@ -73,7 +73,7 @@ class Mouse {
     void QueryButton(uint16_t function, int16_t button);
     void PutPointer(int16_t px, int16_t py);
 
-    platform::Machine& m_;
+    platform::Pc& m_;
 };
 
 }  // namespace vertexa

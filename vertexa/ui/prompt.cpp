@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 
 namespace vertexa {
 

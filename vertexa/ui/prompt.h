@@ -32,7 +32,7 @@ class Prompt : public Control {
   public:
     static constexpr int16_t kMaxLength = 60;
 
-    Prompt(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
+    Prompt(platform::Pc& m, UiFatalSink& fatal) : Control(m, fatal) {}
 
     void draw(int16_t flags) override;
 

@@ -1,7 +1,7 @@
 // Radio items and groups: layout and drawing.
 #include "vertexa/ui/radio.h"
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "vertexa/ui/heap.h"
 
 namespace vertexa {

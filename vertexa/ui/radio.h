@@ -12,7 +12,7 @@ namespace vertexa {
 
 class RadioItem : public Control {
   public:
-    RadioItem(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
+    RadioItem(platform::Pc& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~RadioItem() override;
 
     void draw(int16_t) override {}  // the group draws its items
@@ -32,7 +32,7 @@ constexpr int16_t kColumn = 1;
 
 class RadioGroup : public Control {
   public:
-    RadioGroup(platform::Machine& m, UiFatalSink& fatal) : Control(m, fatal) {}
+    RadioGroup(platform::Pc& m, UiFatalSink& fatal) : Control(m, fatal) {}
     ~RadioGroup() override;
 
     // Mode 0: title, every mark and label; mode 1: every mark; any other mode:
