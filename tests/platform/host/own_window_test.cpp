@@ -348,7 +348,7 @@ class OwnWindow : public ::testing::TestWithParam<bool> {
 
 TEST_P(OwnWindow, FitsTheDesktopAndFollowsThePictureAndTheUser) {
     const std::vector<std::string> wrong =
-        RunWindowHost({},  // --scale 2, the default: 1280 x 960 would not fit
+        RunWindowHost({},  // the largest scale that fits: 1280 x 960 would not
                       {
                           [](Machine& m, Desktop& desk) {
                               Draw(m, 0x12);
@@ -384,18 +384,24 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, OwnWindow, ::testing::Values(false, true
                              return p.param ? "Openbox" : "None";
                          });
 
-// On a desktop large enough, the window is the picture at the scale asked for.
+// On a desktop large enough, the window is the picture at the scale asked for,
+// and without --scale at the largest that fits (1920 x 1440 of 2000 x 1500).
 TEST(OwnWindowScale, TheScaleAskedForWhereItFits) {
     XServer x("2000x1500x24");
     if (!x.ok()) GTEST_SKIP() << x.error();
-    for (const char* scale : {"2", "3"}) {
-        const int s = std::stoi(scale);
+    const struct {
+        std::vector<const char*> options;
+        int scale;
+    } cases[] = {{{"--scale", "2"}, 2}, {{"--scale", "3"}, 3}, {{}, 3}};
+    for (const auto& c : cases) {
+        const int s = c.scale;
         const std::vector<std::string> wrong =
-            RunWindowHost({"--scale", scale}, {[s](Machine& m, Desktop& desk) {
+            RunWindowHost(c.options, {[s](Machine& m, Desktop& desk) {
                               Draw(m, 0x12);
                               return Until(desk, m, {640 * s, 480 * s, true});
                           }});
-        EXPECT_TRUE(wrong.empty()) << "scale " << scale << ": " << Joined(wrong);
+        EXPECT_TRUE(wrong.empty())
+            << "scale " << s << " (" << c.options.size() << " options): " << Joined(wrong);
     }
 }
 
