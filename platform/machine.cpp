@@ -182,8 +182,7 @@ void Machine::OutWOther(uint16_t port, uint16_t v) {
 }
 
 FarPtr Machine::GetVector(uint8_t n) const {
-    uint32_t at = static_cast<uint32_t>(n) * 4;
-    return FarPtr{memory.Read16(at + 2), memory.Read16(at)};
+    return VectorOf(n);
 }
 
 void Machine::SetVector(uint8_t n, FarPtr target) {
@@ -198,10 +197,10 @@ void Machine::Int(uint8_t n, Regs& r) {
     const uint8_t ah = r.ah();
     if (n == kDosCall && (ah == 0x01 || ah == 0x07 || ah == 0x08 || ah == 0x0A)) {
         InputWait waiting(*this);
-        CallFar(GetVector(n), r);
+        CallFar(VectorOf(n), r);
         return;
     }
-    CallFar(GetVector(n), r);
+    CallFar(VectorOf(n), r);
 }
 
 void Machine::CallFar(FarPtr target, Regs& r) {

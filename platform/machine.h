@@ -196,6 +196,12 @@ class Machine final : public Bus {
     void Unmodelled(const std::string& what) override;
 
   private:
+    // The vector table entry, read straight from memory: interrupt dispatch
+    // inlines it rather than calling the bus's GetVector.
+    FarPtr VectorOf(uint8_t n) const {
+        const uint32_t at = static_cast<uint32_t>(n) * 4;
+        return FarPtr{memory.Read16(at + 2), memory.Read16(at)};
+    }
     static constexpr uint32_t kVideoBegin = 0xA0000;
     static constexpr uint32_t kVideoSize = 0x20000;
     [[gnu::noinline]] void OutOther(uint16_t port, uint8_t v);

@@ -118,7 +118,7 @@ std::string Apply(HostOptions& o, std::string_view name, std::string_view value)
         if (value.empty()) return "--snapshot needs a file name";
         o.snapshot = std::string(value);
     } else if (name == "--scale") {
-        if (!ParseWhole(value, &n) || n < 1 || n > 8) {
+        if (!ParseWhole(value, &n) || n < 1 || n > kMaxScale) {
             return "--scale needs a whole number from 1 to 8";
         }
         o.scale = static_cast<int>(n);
@@ -315,8 +315,9 @@ std::string HostUsage(std::string_view name) {
            "  --script FILE       play timed input from FILE (format in the README)\n"
            "  --snapshot FILE     write the displayed picture as PNG when the program ends\n"
            "  --timeout MS        stop the run after MS ms of machine time (exit code 3)\n"
-           "  --scale N           window scale, a whole number from 1 to 8 (default 2; less\n"
-           "                      where the window would not fit the desktop)\n"
+           "  --scale N           window scale, a whole number from 1 to 8, less where the\n"
+           "                      window would not fit the desktop (default: the largest\n"
+           "                      that fits)\n"
            "  --fullscreen        fill the desktop, at a whole-number scale where it fits\n"
            "  --aspect            show the picture at 4:3 as a VGA monitor does, letterboxed\n"
            "  -window-id ID       draw into X11 window ID (decimal or 0x hex), at 4:3, with\n"

@@ -55,6 +55,9 @@ struct ProgramInfo {
 // hardware one (auto).
 enum class Renderer { kAuto, kSurface, kGpu };
 
+// The largest whole-number scale a picture is shown at (--scale 1 .. 8).
+inline constexpr int kMaxScale = 8;
+
 struct HostOptions {
     bool headless = false;
     bool realTime = false;
@@ -67,7 +70,7 @@ struct HostOptions {
     bool virtualTime = false;  // a window host on the virtual clock (--virtual-time)
     uint32_t emsKb = 0;        // --ems: expanded memory; 0 none
     uint32_t xmsKb = 0;        // --xms: extended memory; 0 none
-    int scale = 2;             // 1 .. 8
+    int scale = 2;             // 1 .. kMaxScale
     bool scaleGiven = false;   // --scale was on the command line
     // A Wayland compositor's overlay over every output, as a screen saver
     // (--overlay); the Wayland host.
@@ -154,9 +157,9 @@ int RunProgramWith(int argc, char** argv, const ProgramInfo& info, WindowHostFac
 
 // Runs a DOS session: the shell started as RunProgramWith starts a program,
 // with the other programs registered beside it (the program files of the
-// shell and of those without a signature put on drive C: where missing), in the terminal (the window
-// host while a program is in a graphics mode) or --headless with its console
-// output on standard output. Messages name the executable by argv[0].
+// shell and of those without a signature put on drive C: where missing), in the terminal (the
+// window host while a program is in a graphics mode) or --headless with its console output on
+// standard output. Messages name the executable by argv[0].
 int RunSession(int argc, char** argv, const ProgramInfo& shell,
                const std::vector<ProgramInfo>& programs, WindowHostFactory window);
 

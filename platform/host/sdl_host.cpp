@@ -74,6 +74,9 @@ class SdlHost final : public Host {
     void ReleaseHeldKeys(Machine& m);
     PictureLayout Place(int w, int h, int outW, int outH) const;
     void FitWindow(int w, int h, bool centre);
+    // The scale a window of our own is sized for, where it fits: --scale, or
+    // without it the largest there is.
+    int WantedScale() const { return setup_.options.scaleGiven ? setup_.options.scale : kMaxScale; }
     void FollowForeignWindow();
     void FollowForeignChanges();
     void Present(Machine& m);
@@ -195,7 +198,7 @@ bool SdlHost::Open(std::string* error) {
         SDL_GetDisplayUsableBounds(0, &u);
         const DesktopRect usable{u.x, u.y, u.w, u.h};
         const bool aspect = setup_.options.aspect;
-        const int scale = FittingScale(w, h, setup_.options.scale, aspect, usable, {});
+        const int scale = FittingScale(w, h, WantedScale(), aspect, usable, {});
         const DesktopRect r = CentredWindow(WindowSize(w, h, scale, aspect), usable, {});
         window_ = SDL_CreateWindow(title, r.x, r.y, r.w, r.h, SDL_WINDOW_RESIZABLE);
         asked_.emplace_back(r.w, r.h);
@@ -278,7 +281,7 @@ void SdlHost::FitWindow(int w, int h, bool centre) {
     const DesktopRect usable{u.x, u.y, u.w, u.h};
     const WindowFrame frame = FrameOf(window_);
     const bool aspect = setup_.options.aspect;
-    const int scale = FittingScale(w, h, setup_.options.scale, aspect, usable, frame);
+    const int scale = FittingScale(w, h, WantedScale(), aspect, usable, frame);
     const DesktopRect size = WindowSize(w, h, scale, aspect);
     DesktopRect now;
     SDL_GetWindowPosition(window_, &now.x, &now.y);

@@ -25,7 +25,7 @@
 
 #include "platform/host/picture.h"
 #include "platform/host/png_writer.h"
-#include "platform/host/present_plan.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
 
@@ -39,6 +39,7 @@ extern char** environ;
 namespace platform::host {
 namespace {
 
+using emberfall::testsupport::ShownAtFourByThree;
 using emberfall::testsupport::TempFolder;
 using emberfall::testsupport::XServer;
 using Clock = std::chrono::steady_clock;
@@ -182,23 +183,6 @@ class ModuleWindow : public ::testing::Test {
     Window window_ = 0;
 };
 
-// The picture as a VGA monitor shows it in an outW x outH window: 4:3,
-// centred, each window pixel the nearest picture pixel, black around it.
-Picture AsShownAtFourByThree(const Picture& p, int outW, int outH) {
-    const PictureLayout l = FitFourByThree(p.width, p.height, outW, outH);
-    Picture out;
-    out.width = outW;
-    out.height = outH;
-    out.rgb.assign(static_cast<size_t>(outW) * static_cast<size_t>(outH), 0);
-    for (int r = 0; r < l.h; ++r) {
-        for (int c = 0; c < l.w; ++c) {
-            out.rgb[static_cast<size_t>((l.y + r) * outW + l.x + c)] =
-                p.At(NearestSource(c, l.w, p.width), NearestSource(r, l.h, p.height));
-        }
-    }
-    return out;
-}
-
 void ExpectSame(const Picture& got, const Picture& want, const std::string& what,
                 const TempFolder& folder) {
     ASSERT_EQ(got.width, want.width) << what;
@@ -257,7 +241,7 @@ TEST_F(ModuleWindow, DrawsTheHeadlessPictureAtFourByThree) {
         const std::optional<Picture> want = Png(headlessDrive, "want.png");
         ASSERT_TRUE(want.has_value());
         EXPECT_EQ(want->height, c.panel[0] == 'y' ? 480 : 350);
-        ExpectSame(Grab(), AsShownAtFourByThree(*want, c.width, c.height), id, windowDrive);
+        ExpectSame(Grab(), ShownAtFourByThree(*want, c.width, c.height), id, windowDrive);
         locker_.reset();
     }
 }
@@ -274,7 +258,7 @@ TEST_F(ModuleWindow, FollowsTheWindowsSize) {
     EXPECT_EQ(ember.Wait(std::chrono::seconds(60)), 3);
     const std::optional<Picture> end = Png(drive, "end.png");
     ASSERT_TRUE(end.has_value());
-    ExpectSame(Grab(), AsShownAtFourByThree(*end, 500, 460), "after the resize", drive);
+    ExpectSame(Grab(), ShownAtFourByThree(*end, 500, 460), "after the resize", drive);
 }
 
 // What the X server cleared (a dialog moved over the window) is painted again,
@@ -296,7 +280,7 @@ TEST_F(ModuleWindow, RepaintsWhatTheWindowLost) {
     EXPECT_EQ(ember.Wait(std::chrono::seconds(60)), 3);
     const std::optional<Picture> end = Png(drive, "end.png");
     ASSERT_TRUE(end.has_value());
-    ExpectSame(Grab(), AsShownAtFourByThree(*end, 600, 400), "after the exposure", drive);
+    ExpectSame(Grab(), ShownAtFourByThree(*end, 600, 400), "after the exposure", drive);
 }
 
 // Messages name the window and the display as they were given.

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "platform/host/picture.h"
-#include "platform/host/present_plan.h"
 #include "platform/host/sdl_host.h"
 #include "platform/host/window_layout.h"
 #include "platform/machine.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
 
@@ -41,6 +41,7 @@ namespace platform::host {
 namespace {
 
 using emberfall::testsupport::ScopedEnv;
+using emberfall::testsupport::ShownAtWholeScale;
 using emberfall::testsupport::TempFolder;
 using emberfall::testsupport::XServer;
 using Clock = std::chrono::steady_clock;
@@ -64,22 +65,6 @@ void Draw(Machine& m, uint16_t mode) {
     m.Out(0x3C9, 63);
     m.Out(0x3C9, 0);
     m.Out(0x3C9, 0);
-}
-
-// The picture as the window shows it in w x h: the largest whole-number
-// scale, centred, black around it.
-Picture Shown(const Picture& p, int w, int h) {
-    const PictureLayout l = FitWholeScale(p.width, p.height, w, h);
-    Picture out;
-    out.width = w;
-    out.height = h;
-    out.rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int y = 0; y < l.h; ++y) {
-        for (int x = 0; x < l.w; ++x) {
-            out.rgb[static_cast<size_t>((l.y + y) * w + l.x + x)] = p.At(x / l.scale, y / l.scale);
-        }
-    }
-    return out;
 }
 
 // The desktop as the test's own X connection sees it.
@@ -225,7 +210,7 @@ std::string Wrong(Desktop& desk, Machine& m, const Want& want) {
     Picture picture;
     CapturePicture(m, &picture);
     const Picture got = desk.Grab(p->client);
-    const Picture shown = Shown(picture, p->client.w, p->client.h);
+    const Picture shown = ShownAtWholeScale(picture, p->client.w, p->client.h);
     if (got.rgb.size() != shown.rgb.size()) return "no pixels" + at;
     int wrong = 0;
     for (size_t i = 0; i < got.rgb.size(); ++i) wrong += got.rgb[i] != shown.rgb[i] ? 1 : 0;
@@ -363,7 +348,7 @@ class OwnWindow : public ::testing::TestWithParam<bool> {
 
 TEST_P(OwnWindow, FitsTheDesktopAndFollowsThePictureAndTheUser) {
     const std::vector<std::string> wrong =
-        RunWindowHost({},  // --scale 2, the default: 1280 x 960 would not fit
+        RunWindowHost({},  // the largest scale that fits: 1280 x 960 would not
                       {
                           [](Machine& m, Desktop& desk) {
                               Draw(m, 0x12);
@@ -399,18 +384,24 @@ INSTANTIATE_TEST_SUITE_P(WindowManager, OwnWindow, ::testing::Values(false, true
                              return p.param ? "Openbox" : "None";
                          });
 
-// On a desktop large enough, the window is the picture at the scale asked for.
+// On a desktop large enough, the window is the picture at the scale asked for,
+// and without --scale at the largest that fits (1920 x 1440 of 2000 x 1500).
 TEST(OwnWindowScale, TheScaleAskedForWhereItFits) {
     XServer x("2000x1500x24");
     if (!x.ok()) GTEST_SKIP() << x.error();
-    for (const char* scale : {"2", "3"}) {
-        const int s = std::stoi(scale);
+    const struct {
+        std::vector<const char*> options;
+        int scale;
+    } cases[] = {{{"--scale", "2"}, 2}, {{"--scale", "3"}, 3}, {{}, 3}};
+    for (const auto& c : cases) {
+        const int s = c.scale;
         const std::vector<std::string> wrong =
-            RunWindowHost({"--scale", scale}, {[s](Machine& m, Desktop& desk) {
+            RunWindowHost(c.options, {[s](Machine& m, Desktop& desk) {
                               Draw(m, 0x12);
                               return Until(desk, m, {640 * s, 480 * s, true});
                           }});
-        EXPECT_TRUE(wrong.empty()) << "scale " << scale << ": " << Joined(wrong);
+        EXPECT_TRUE(wrong.empty())
+            << "scale " << s << " (" << c.options.size() << " options): " << Joined(wrong);
     }
 }
 

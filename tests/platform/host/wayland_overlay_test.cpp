@@ -20,8 +20,8 @@
 
 #include "platform/host/picture.h"
 #include "platform/host/png_writer.h"
-#include "platform/host/present_plan.h"
 #include "tests/support/child_process.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/sway_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -31,6 +31,8 @@ namespace {
 using emberfall::testsupport::ChildProcess;
 using emberfall::testsupport::OnPath;
 using emberfall::testsupport::RunCommand;
+using emberfall::testsupport::ShownAtFourByThree;
+using emberfall::testsupport::ShownInLayout;
 using emberfall::testsupport::SwayServer;
 using emberfall::testsupport::TempFolder;
 using namespace std::chrono_literals;
@@ -38,23 +40,6 @@ using namespace std::chrono_literals;
 struct Size {
     int width, height;
 };
-
-// The picture as the overlay shows it on an output of outW x outH: 4:3,
-// centred, each output pixel the nearest picture pixel, black around it.
-Picture AtFourByThree(const Picture& p, int outW, int outH) {
-    const PictureLayout l = FitFourByThree(p.width, p.height, outW, outH);
-    Picture out;
-    out.width = outW;
-    out.height = outH;
-    out.rgb.assign(static_cast<size_t>(outW) * static_cast<size_t>(outH), 0);
-    for (int r = 0; r < l.h; ++r) {
-        for (int c = 0; c < l.w; ++c) {
-            out.rgb[static_cast<size_t>((l.y + r) * outW + l.x + c)] =
-                p.At(NearestSource(c, l.w, p.width), NearestSource(r, l.h, p.height));
-        }
-    }
-    return out;
-}
 
 class Overlay : public ::testing::Test {
   protected:
@@ -145,8 +130,8 @@ TEST_F(Overlay, ShowsTheHeadlessPictureAtFourByThreeOnEveryOutput) {
         const Picture want = Headless(c.mode);
         auto run = StartStill(c.mode);
         for (size_t i = 0; i < names.size(); ++i) {
-            EXPECT_TRUE(
-                Shows(names[i], AtFourByThree(want, c.outputs[i].width, c.outputs[i].height), 10s))
+            EXPECT_TRUE(Shows(
+                names[i], ShownAtFourByThree(want, c.outputs[i].width, c.outputs[i].height), 10s))
                 << names[i] << " in mode " << c.mode;
         }
         ::kill(run->pid(), SIGTERM);  // the host's ESC
@@ -159,14 +144,14 @@ TEST_F(Overlay, CoversOutputsAndWindowsThatComeWhileItRuns) {
     if (!StartSway({800, 600})) GTEST_SKIP() << sway_->error();
     const Picture want = Headless("10");
     auto run = StartStill("10");
-    ASSERT_TRUE(Shows("HEADLESS-1", AtFourByThree(want, 800, 600), 10s));
+    ASSERT_TRUE(Shows("HEADLESS-1", ShownAtFourByThree(want, 800, 600), 10s));
 
     const std::string second = sway_->AddOutput(1024, 768);
-    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
+    EXPECT_TRUE(Shows(second, ShownAtFourByThree(want, 1024, 768), 10s));
     // An output turned off goes, with its surface; on again, it is a new one.
     sway_->Msg({"output", second, "disable"});
     sway_->Msg({"output", second, "enable"});
-    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 10s));
+    EXPECT_TRUE(Shows(second, ShownAtFourByThree(want, 1024, 768), 10s));
 
     // A red window on each output's workspace, opened under the overlay.
     ChildProcess window({EMBERFALL_WAYLAND_CLIENT, "--title", "under the overlay", "ff0000"});
@@ -175,8 +160,8 @@ TEST_F(Overlay, CoversOutputsAndWindowsThatComeWhileItRuns) {
     ChildProcess other({EMBERFALL_WAYLAND_CLIENT, "--title", "on the second output", "ff0000"});
     ASSERT_EQ(other.ReadLine(10s), "ready");
     std::this_thread::sleep_for(200ms);
-    EXPECT_TRUE(Shows("HEADLESS-1", AtFourByThree(want, 800, 600), 1s));
-    EXPECT_TRUE(Shows(second, AtFourByThree(want, 1024, 768), 1s));
+    EXPECT_TRUE(Shows("HEADLESS-1", ShownAtFourByThree(want, 800, 600), 1s));
+    EXPECT_TRUE(Shows(second, ShownAtFourByThree(want, 1024, 768), 1s));
 
     // The keyboard stays the overlay's: a key typed now reaches the program.
     if (OnPath("wtype")) {
@@ -301,18 +286,9 @@ TEST_F(Overlay, ShowsTheWholeNumberScaleAsked) {
     const Picture want = Headless("10");  // 640 x 350
     for (const auto& [asked, shown] : {std::pair{1, 1}, std::pair{3, 2}}) {
         auto run = StartStill("10", {"--scale", std::to_string(asked)});
-        Picture expected;
-        expected.width = 1400;
-        expected.height = 800;
-        expected.rgb.assign(1400 * 800, 0);
-        const int x0 = (1400 - 640 * shown) / 2;
-        const int y0 = (800 - 350 * shown) / 2;
-        for (int y = 0; y < 350 * shown; ++y) {
-            for (int x = 0; x < 640 * shown; ++x) {
-                expected.rgb[static_cast<size_t>((y0 + y) * 1400 + x0 + x)] =
-                    want.At(x / shown, y / shown);
-            }
-        }
+        const PictureLayout centred{(1400 - 640 * shown) / 2, (800 - 350 * shown) / 2, 640 * shown,
+                                    350 * shown, shown};
+        const Picture expected = ShownInLayout(want, centred, 1400, 800);
         EXPECT_TRUE(Shows("HEADLESS-1", expected, 10s)) << "--scale " << asked;
         ::kill(run->pid(), SIGTERM);
         EXPECT_EQ(run->Wait(10s), 0);

@@ -15,8 +15,8 @@
 
 #include "platform/host/picture.h"
 #include "platform/host/png_writer.h"
-#include "platform/host/present_plan.h"
 #include "tests/support/child_process.h"
+#include "tests/support/shown_picture.h"
 #include "tests/support/sway_server.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,28 +24,13 @@ namespace platform::host {
 namespace {
 
 using emberfall::testsupport::ChildProcess;
+using emberfall::testsupport::ShownAtWholeScale;
 using emberfall::testsupport::SwayServer;
 using emberfall::testsupport::TempFolder;
 using namespace std::chrono_literals;
 
 constexpr int kOutputW = 1280;
 constexpr int kOutputH = 720;
-
-// The picture in a window of w x h: the largest whole-number scale, centred,
-// black around it.
-Picture Shown(const Picture& p, int w, int h) {
-    const PictureLayout l = FitWholeScale(p.width, p.height, w, h);
-    Picture out;
-    out.width = w;
-    out.height = h;
-    out.rgb.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-    for (int y = 0; y < l.h; ++y) {
-        for (int x = 0; x < l.w; ++x) {
-            out.rgb[static_cast<size_t>((l.y + y) * w + l.x + x)] = p.At(x / l.scale, y / l.scale);
-        }
-    }
-    return out;
-}
 
 TEST(WaylandWindow, ShowsThePictureInAWindowAndFullScreen) {
     // sway's one window takes the whole output (no borders in its config).
@@ -71,12 +56,16 @@ TEST(WaylandWindow, ShowsThePictureInAWindowAndFullScreen) {
         std::string error;
         const std::optional<Picture> picture = ReadPng(png, &error);
         ASSERT_TRUE(picture.has_value()) << error;
-        const Picture want = Shown(*picture, kOutputW, kOutputH);
+        const Picture want = ShownAtWholeScale(*picture, kOutputW, kOutputH);
 
         std::vector<std::string> args{EMBERFALL_STILL_PICTURE, "--drive", folder.dir().string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(c.mode);
-        ChildProcess window(args, {"SDL_AUDIODRIVER=dummy"});
+        // SDL's Wayland driver opens its client libraries with dlopen and
+        // closes them at quit, so what they keep to the end has no module
+        // left to name in a leak report, nor to suppress by: leak checking is
+        // off for this child (the overlay's and the X11 window's runs keep it).
+        ChildProcess window(args, {"SDL_AUDIODRIVER=dummy", "LSAN_OPTIONS=detect_leaks=0"});
         EXPECT_EQ(window.ReadLine(30s), "drawn") << what;
         std::optional<Picture> got;
         const std::string shot = folder.path("shot.png").string();
