@@ -3,7 +3,7 @@
 // mean something there (GOTO, SHIFT) or mostly there (IF, CALL).
 #include <charconv>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "shell/shell.h"
 
 namespace shell {

@@ -2,7 +2,7 @@
 // DATE, TIME and PAUSE.
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "shell/shell.h"
 
 namespace shell {

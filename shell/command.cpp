@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -453,9 +453,9 @@ std::optional<std::string> Shell::FindCommand(const std::string& name) {
     return std::nullopt;
 }
 
-}  // namespace shell
-
-int CommandMain(platform::Machine& m, int argc, char** argv) {
-    shell::Shell s(m);
+int CommandMain(platform::Machine& machine, int argc, char** argv) {
+    Shell s(platform::PcOf(machine));
     return s.Run(argc, argv);
 }
+
+}  // namespace shell

@@ -7,17 +7,21 @@
 // replaced, a line starting with @ not echoed; IF, GOTO, SHIFT and CALL).
 // C:\AUTOEXEC.BAT runs at start when it exists. "/C command" runs one command
 // and ends with the exit code of the program it ran last. Everything goes
-// through DOS (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
+// through DOS (int 21h) and the BIOS (int 10h) of the PC; it knows no host.
 #pragma once
 
 #include <cstdint>
-
-// The memory the shell keeps beyond its image, so that the programs it runs
-// have the rest (a shell that took all of it could start nothing).
-constexpr uint16_t kCommandParagraphs = 0x0100;
 
 namespace platform {
 class Machine;
 }
 
-int CommandMain(platform::Machine& m, int argc, char** argv);
+namespace shell {
+
+// The memory the shell keeps beyond its image, so that the programs it runs
+// have the rest (a shell that took all of it could start nothing).
+constexpr uint16_t kCommandParagraphs = 0x0100;
+
+int CommandMain(platform::Machine& machine, int argc, char** argv);
+
+}  // namespace shell

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
         {"VGADEMO", &vgademo::VgaDemoMain},
         {"HERONMSG", &heronmsg::HeronMsgMain},
         {"EMBERTSR", &embertsr::EmbertsrMain},
-        {"NOTE", &NoteMain, nullptr, ".EXE", kNoteMaxParagraphs}};
+        {"NOTE", &shell::NoteMain, nullptr, ".EXE", shell::kNoteMaxParagraphs}};
     return platform::host::RunSession(
-        argc, argv, {"COMMAND", &CommandMain, nullptr, ".COM", kCommandParagraphs}, programs,
-        &platform::host::CreateSdlHost);
+        argc, argv, {"COMMAND", &shell::CommandMain, nullptr, ".COM", shell::kCommandParagraphs},
+        programs, &platform::host::CreateSdlHost);
 }

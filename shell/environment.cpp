@@ -3,7 +3,7 @@
 // SET and PATH.
 #include <algorithm>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "shell/shell.h"
 
 namespace shell {

@@ -3,7 +3,7 @@
 // functions.
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
 #include "shell/shell.h"
 
 namespace shell {

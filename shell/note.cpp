@@ -8,10 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace shell {
 
 namespace {
-using platform::Machine;
+using platform::Pc;
 using platform::Regs;
 
 constexpr uint16_t kLength = 0, kCursor = 2, kTop = 4, kText = 6;
@@ -23,7 +25,7 @@ constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kHome =
                   kDelete = 0x53, kF2 = 0x3C;
 
 struct Note {
-    Machine& m;
+    Pc& m;
     uint16_t seg;
     std::string name;  // the file, empty when none was named
     std::string status;
@@ -219,7 +221,7 @@ struct Note {
     }
 };
 
-void Say(Machine& m, const char* text) {
+void Say(Pc& m, const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
         Regs r;
         r.ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*p));
@@ -229,7 +231,8 @@ void Say(Machine& m, const char* text) {
 }
 }  // namespace
 
-int NoteMain(Machine& m, int argc, char** argv) {
+int NoteMain(platform::Machine& machine, int argc, char** argv) {
+    Pc& m = platform::PcOf(machine);
     Regs alloc;
     alloc.ax = 0x4800;
     alloc.bx = kNoteBlockParagraphs;
@@ -308,3 +311,5 @@ int NoteMain(Machine& m, int argc, char** argv) {
     m.Int(0x10, cls);
     return 0;
 }
+
+}  // namespace shell

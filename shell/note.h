@@ -12,10 +12,14 @@ namespace platform {
 class Machine;
 }
 
+namespace shell {
+
 // What exec gives the editor beyond its image: little, so that its document
 // block can be had from DOS (a program given all of memory could get none).
 inline constexpr uint16_t kNoteMaxParagraphs = 0x0100;
 // The document block: three header words and the text.
 inline constexpr uint16_t kNoteBlockParagraphs = 0x0800;
 
-int NoteMain(platform::Machine& m, int argc, char** argv);
+int NoteMain(platform::Machine& machine, int argc, char** argv);
+
+}  // namespace shell

@@ -2,7 +2,7 @@
 // shell: the loop and running programs (command.cpp), batch files
 // (batch.cpp), the internal commands (builtins.cpp, file_commands.cpp) and
 // the environment block (environment.cpp). Everything the shell does goes
-// through DOS (int 21h) and the BIOS (int 10h) on the Machine; it knows no host.
+// through DOS (int 21h) and the BIOS (int 10h) of the PC; it knows no host.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "platform/core/regs.h"
 
 namespace platform {
-class Machine;
+class Pc;
 }
 
 namespace shell {
@@ -68,7 +68,7 @@ struct Batch {
 
 class Shell {
   public:
-    explicit Shell(platform::Machine& m) : m_(m) {}
+    explicit Shell(platform::Pc& m) : m_(m) {}
     int Run(int argc, char** argv);
 
   private:
@@ -142,7 +142,7 @@ class Shell {
     // when it could not.
     bool CopyFile(const std::string& from, const std::string& to, bool append);
 
-    platform::Machine& m_;
+    platform::Pc& m_;
     uint16_t psp_ = 0;
     uint16_t seg_ = 0;  // the image
     bool echo_ = true;

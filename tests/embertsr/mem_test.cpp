@@ -29,8 +29,8 @@ std::vector<std::string> Summaries(const std::string& out) {
 TEST(Mem, AfterUnloadingTheFreeMemoryIsWhatItWasBefore) {
     TsrPc pc;
     pc.folder.Put("COMMAND.COM", platform::ProgramFileText("COMMAND.COM"));
-    pc.m.dos.RegisterProgram(
-        {"COMMAND.COM", &CommandMain, 0x100, kCommandParagraphs, kCommandParagraphs});
+    pc.m.dos.RegisterProgram({"COMMAND.COM", &shell::CommandMain, 0x100, shell::kCommandParagraphs,
+                              shell::kCommandParagraphs});
     pc.folder.Put("ROUND.BAT",
                   "@echo off\r\nmem\r\nembertsr /b\r\nmem\r\nembertsr /b /u\r\nmem\r\n");
     platform::ExecParams p;

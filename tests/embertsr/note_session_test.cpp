@@ -35,7 +35,7 @@ Seen Take(Machine& m) {
     s.cursorPos = m.memory.Bda16(platform::bda::kCursorPos);
     s.cursorShape = m.memory.Bda16(0x0060);
     for (const platform::MemoryBlock& b : m.dos.MemoryChain().value) {
-        if (b.size == kNoteBlockParagraphs && b.owner == m.dos.CurrentPsp()) {
+        if (b.size == shell::kNoteBlockParagraphs && b.owner == m.dos.CurrentPsp()) {
             const uint32_t at = platform::Linear(static_cast<uint16_t>(b.mcb + 1), 0);
             s.document.assign(m.memory.Data() + at, m.memory.Data() + at + b.size * 16u);
         }
@@ -72,7 +72,8 @@ TEST(NoteSession, TheEditorComesBackByteForByteAfterTheSaverOnEachStore) {
                                       return ember::EmberMain(m, argc, argv);
                                   }});
         pc.folder.Put("NOTE.EXE", platform::ProgramFileText("NOTE.EXE"));
-        pc.m.dos.RegisterProgram({"NOTE.EXE", &NoteMain, 0x100, 0x100, kNoteMaxParagraphs});
+        pc.m.dos.RegisterProgram(
+            {"NOTE.EXE", &shell::NoteMain, 0x100, 0x100, shell::kNoteMaxParagraphs});
         std::optional<Seen> before, after;
         const platform::FarPtr keyboard = pc.m.GetVector(0x16);
         pc.m.SetVector(0x16, pc.m.RegisterHandler([&](Regs& r) {

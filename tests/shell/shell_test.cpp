@@ -82,13 +82,14 @@ Session RunLines(const TempFolder& drive, const std::vector<std::string>& lines,
     const std::vector<ProgramInfo> programs = {
         {"SHOWARGS", &ShowArguments},
         {"EXITWITH", &ExitWith},
-        {"NOTE", &NoteMain, nullptr, ".EXE", kNoteMaxParagraphs}};
+        {"NOTE", &shell::NoteMain, nullptr, ".EXE", shell::kNoteMaxParagraphs}};
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     Session s;
     s.code = platform::host::RunSession(
         static_cast<int>(args.size()), argv.data(),
-        {"COMMAND", &CommandMain, nullptr, ".COM", kCommandParagraphs}, programs, nullptr);
+        {"COMMAND", &shell::CommandMain, nullptr, ".COM", shell::kCommandParagraphs}, programs,
+        nullptr);
     for (char c : ::testing::internal::GetCapturedStdout()) {
         if (c != '\r') s.out += c;
     }
