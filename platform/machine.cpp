@@ -105,7 +105,7 @@ void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
 
 // Port map of the units the programs touch.
 uint8_t Machine::In(uint16_t port) {
-    if (port >= 0x3B0 && port <= 0x3DF) {
+    if (Vga::OwnsPort(port)) {
         uint8_t v = vga.In(port);
         // Input status polls move a virtual clock; let ticks and the host follow.
         if (port == 0x3DA || port == 0x3BA) {
@@ -140,7 +140,7 @@ uint8_t Machine::In(uint16_t port) {
 void Machine::Out(uint16_t port, uint8_t v) {
     // Drawing code writes the vga's registers for nearly every line: that path
     // stays a plain call, the rest of the port map is out of line.
-    if (port >= 0x3B0 && port <= 0x3DF) {
+    if (Vga::OwnsPort(port)) {
         vga.Out(port, v);
         return;
     }

@@ -91,7 +91,7 @@ class Machine final : public Bus, public RunContext {
     ExtendedMemory xms;
     Runtime runtime;
     // The machine as its programs see it.
-    Pc pc{*this, *this, memory, bgi, runtime};
+    Pc pc{*this, *this, memory, vga, bgi, runtime};
     operator Pc&() { return pc; }
 
     // CPU memory access. A000:0000-BFFF:FFFF goes to the vga; reading the BIOS
@@ -104,13 +104,13 @@ class Machine final : public Bus, public RunContext {
     // registers for nearly every pixel: those paths are inline, the rest is not.
     uint8_t Read8(uint32_t linear) override {
         linear &= 0xFFFFF;
-        if (linear - kVideoBegin < kVideoSize) return vga.ReadMem(linear - kVideoBegin);
+        if (Vga::InWindow(linear)) return vga.ReadMem(linear - Vga::kWindowBegin);
         return ReadOther(linear);
     }
     void Write8(uint32_t linear, uint8_t v) override {
         linear &= 0xFFFFF;
-        if (linear - kVideoBegin < kVideoSize) {
-            vga.WriteMem(linear - kVideoBegin, v);
+        if (Vga::InWindow(linear)) {
+            vga.WriteMem(linear - Vga::kWindowBegin, v);
             return;
         }
         memory.Write8(linear, v);
@@ -120,7 +120,7 @@ class Machine final : public Bus, public RunContext {
     uint8_t In(uint16_t port) override;
     void Out(uint16_t port, uint8_t v) override;
     void OutW(uint16_t port, uint16_t v) override {
-        if (port >= 0x3B0 && port < 0x3DF) {
+        if (Vga::OwnsPort(port) && Vga::OwnsPort(static_cast<uint16_t>(port + 1))) {
             vga.OutW(port, v);
             return;
         }
@@ -204,8 +204,6 @@ class Machine final : public Bus, public RunContext {
         const uint32_t at = static_cast<uint32_t>(n) * 4;
         return FarPtr{memory.Read16(at + 2), memory.Read16(at)};
     }
-    static constexpr uint32_t kVideoBegin = 0xA0000;
-    static constexpr uint32_t kVideoSize = 0x20000;
     [[gnu::noinline]] void OutOther(uint16_t port, uint8_t v);
     void OutWOther(uint16_t port, uint16_t v);
     uint8_t ReadOther(uint32_t linear);

@@ -19,6 +19,7 @@
 #include "platform/core/memory.h"
 #include "platform/core/regs.h"
 #include "platform/dos/runtime.h"
+#include "platform/vga/vga.h"
 
 namespace platform {
 
@@ -49,8 +50,8 @@ class Pc {
   public:
     using Handler = Bus::Handler;
 
-    Pc(Bus& bus, const RunContext& run, Memory& mem, Bgi& graphics, Runtime& rt)
-        : memory(mem), bgi(graphics), runtime(rt), bus_(bus), run_(run) {}
+    Pc(Bus& bus, const RunContext& run, Memory& mem, Vga& vga, Bgi& graphics, Runtime& rt)
+        : memory(mem), bgi(graphics), runtime(rt), bus_(bus), run_(run), vga_(vga) {}
     Pc(const Pc&) = delete;
     Pc& operator=(const Pc&) = delete;
 
@@ -61,16 +62,41 @@ class Pc {
     Runtime& runtime;
 
     // CPU memory access at seg:off, video memory included. Drawing code
-    // reaches memory and ports for nearly every pixel: these stay inline.
-    uint8_t Read8(uint16_t seg, uint16_t off) { return bus_.Read8(seg, off); }
-    void Write8(uint16_t seg, uint16_t off, uint8_t v) { bus_.Write8(seg, off, v); }
+    // reaches the video window and the vga's registers for nearly every
+    // pixel: those go to the vga inline, as the bus would send them; the rest
+    // goes through the bus.
+    uint8_t Read8(uint16_t seg, uint16_t off) {
+        const uint32_t at = Linear(seg, off) & 0xFFFFF;
+        return Vga::InWindow(at) ? vga_.ReadMem(at - Vga::kWindowBegin) : bus_.Read8(at);
+    }
+    void Write8(uint16_t seg, uint16_t off, uint8_t v) {
+        const uint32_t at = Linear(seg, off) & 0xFFFFF;
+        if (Vga::InWindow(at)) {
+            vga_.WriteMem(at - Vga::kWindowBegin, v);
+        } else {
+            bus_.Write8(at, v);
+        }
+    }
     uint16_t Read16(uint16_t seg, uint16_t off) { return bus_.Read16(seg, off); }
     void Write16(uint16_t seg, uint16_t off, uint16_t v) { bus_.Write16(seg, off, v); }
 
-    // CPU port access. OutW writes the low byte to port and the high byte to port+1.
+    // CPU port access. OutW writes the low byte to port and the high byte to
+    // port+1. Reads go through the bus, whose status polls move the clock.
     uint8_t In(uint16_t port) { return bus_.In(port); }
-    void Out(uint16_t port, uint8_t v) { bus_.Out(port, v); }
-    void OutW(uint16_t port, uint16_t v) { bus_.OutW(port, v); }
+    void Out(uint16_t port, uint8_t v) {
+        if (Vga::OwnsPort(port)) {
+            vga_.Out(port, v);
+        } else {
+            bus_.Out(port, v);
+        }
+    }
+    void OutW(uint16_t port, uint16_t v) {
+        if (Vga::OwnsPort(port) && Vga::OwnsPort(static_cast<uint16_t>(port + 1))) {
+            vga_.OutW(port, v);
+        } else {
+            bus_.OutW(port, v);
+        }
+    }
 
     // Interrupts and far calls, as the bus's (platform/core/bus.h).
     void Int(uint8_t n, Regs& r);
@@ -91,6 +117,7 @@ class Pc {
   private:
     Bus& bus_;
     const RunContext& run_;
+    Vga& vga_;
 };
 
 // The Pc of a machine: what a program's entry point hands on (the Machine

@@ -37,6 +37,12 @@ class Vga {
     static constexpr uint32_t kPlaneSize = 0x10000;
     static constexpr int kMaxWidth = 256 * 9;
     static constexpr int kMaxHeight = 2048;
+    // The CPU's window onto display memory (A0000h-BFFFFh, linear) and the
+    // adapter's I/O ports (3B0h-3DFh).
+    static constexpr uint32_t kWindowBegin = 0xA0000;
+    static constexpr uint32_t kWindowSize = 0x20000;
+    static bool InWindow(uint32_t linear) { return linear - kWindowBegin < kWindowSize; }
+    static bool OwnsPort(uint16_t port) { return port >= 0x3B0 && port <= 0x3DF; }
 
     explicit Vga(Clock& clock);
 
