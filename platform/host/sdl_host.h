@@ -16,7 +16,7 @@
 // monitor and only the rows that changed, by default straight into the
 // window's own pixels; SDL's accelerated renderer is used when asked for, when
 // it runs on a hardware GPU, or where a window has no pixels of its own
-// (Wayland's). Only this file and its source see SDL; the header keeps SDL out
+// (Wayland's). Only this file and its sources see SDL; the header keeps SDL out
 // of everyone else's include path.
 #pragma once
 
