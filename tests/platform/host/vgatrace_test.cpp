@@ -1,6 +1,7 @@
 // vgatrace's replay engine: what a trace prints, what a dump holds, and that a
 // malformed line stops the run before anything happens.
 #include "platform/host/vgatrace_replay.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ TEST(VgaTrace, ReplaysAPixelWriteAndPrintsTheReads) {
 }
 
 TEST(VgaTrace, DumpHoldsTheFourPlanesInOrder) {
-    const auto path = std::filesystem::temp_directory_path() / "vgatrace_test_dump.bin";
-    std::filesystem::remove(path);
+    const emberfall::testsupport::TempFolder folder;
+    const auto path = folder.path("dump.bin");
     const Outcome r = RunText(
         "mode 12\n"
         "outw 3C4 0402\n"  // map mask: plane 2
@@ -59,7 +60,6 @@ TEST(VgaTrace, DumpHoldsTheFourPlanesInOrder) {
         const uint8_t expect = i == 2 * Vga::kPlaneSize + 1 ? 0xAB : 0x00;
         ASSERT_EQ(static_cast<uint8_t>(bytes[i]), expect) << "byte " << i;
     }
-    std::filesystem::remove(path);
 
     const Outcome bad = RunText("dump /nonexistent-folder/planes.bin\n");
     EXPECT_EQ(bad.code, 1);
@@ -80,8 +80,8 @@ TEST(VgaTrace, MalformedLineStopsTheRunBeforeAnythingIsReplayed) {
         "wr B800:0000 0x1FF",
         "mode 13",  // not a mode the vga sets
     };
-    const auto path = std::filesystem::temp_directory_path() / "vgatrace_test_never.bin";
-    std::filesystem::remove(path);
+    const emberfall::testsupport::TempFolder folder;
+    const auto path = folder.path("never.bin");
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         const Outcome r =
