@@ -38,17 +38,9 @@ void Shell::RunBatch(const std::string& path, const std::vector<std::string>& ar
         PrintLine("Batch files nested too deeply");
         return;
     }
-    PutString(kPath, path);
-    Regs open;
-    open.ax = 0x3D00;
-    open.ds = seg_;
-    open.dx = kPath;
-    open = Dos(open);
-    if (open.carry()) {
-        DosErrorMessage(open.ax);
-        return;
-    }
-    const uint16_t handle = open.ax;
+    const std::optional<uint16_t> open = OpenForReading(path);
+    if (!open) return;
+    const uint16_t handle = *open;
     std::string text;
     for (;;) {
         Regs r;

@@ -49,12 +49,9 @@ void Shell::Cd(std::string_view args) {
         PrintLine("Invalid drive");
         return;
     }
-    PutString(kPath, dir);
     Regs r;
     r.set_ah(0x3B);
-    r.ds = seg_;
-    r.dx = kPath;
-    if (Dos(r).carry()) PrintLine("Invalid directory");
+    if (DosOnPath(r, dir).carry()) PrintLine("Invalid directory");
 }
 
 void Shell::Cls() {

@@ -104,6 +104,24 @@ Regs Shell::Dos(Regs r) {
     return r;
 }
 
+Regs Shell::DosOnPath(Regs r, std::string_view path) {
+    PutString(kPath, path);
+    r.ds = seg_;
+    r.dx = kPath;
+    return Dos(r);
+}
+
+std::optional<uint16_t> Shell::OpenForReading(std::string_view path) {
+    Regs open;
+    open.ax = 0x3D00;
+    open = DosOnPath(open, path);
+    if (open.carry()) {
+        DosErrorMessage(open.ax);
+        return std::nullopt;
+    }
+    return open.ax;
+}
+
 void Shell::PutString(uint16_t off, std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         m_.Write8(seg_, static_cast<uint16_t>(off + i), static_cast<uint8_t>(s[i]));
@@ -175,12 +193,9 @@ std::string Shell::CurrentDirectory() {
 }
 
 std::optional<uint8_t> Shell::Attributes(const std::string& path) {
-    PutString(kPath, path);
     Regs r;
     r.ax = 0x4300;
-    r.ds = seg_;
-    r.dx = kPath;
-    r = Dos(r);
+    r = DosOnPath(r, path);
     if (r.carry()) return std::nullopt;
     return static_cast<uint8_t>(r.cx);
 }
@@ -195,13 +210,10 @@ bool Shell::IsDirectory(const std::string& path) {
 std::vector<std::string> Shell::Find(const std::string& pattern, uint8_t attributes,
                                      uint16_t* error) {
     std::vector<std::string> names;
-    PutString(kPath, pattern);
     Regs r;
     r.set_ah(0x4E);
     r.cx = attributes;
-    r.ds = seg_;
-    r.dx = kPath;
-    r = Dos(r);
+    r = DosOnPath(r, pattern);
     if (r.carry()) {
         if (error != nullptr) *error = r.ax;
         return names;
@@ -397,14 +409,11 @@ bool Shell::RunProgram(const std::string& name, std::string_view args, int depth
     for (uint16_t i = 0; i < 7; ++i) {
         m_.Write16(seg_, static_cast<uint16_t>(kExecBlock + 2 * i), block[i]);
     }
-    PutString(kPath, path);
     Regs r;
     r.ax = 0x4B00;
-    r.ds = seg_;
-    r.dx = kPath;
     r.es = seg_;
     r.bx = kExecBlock;
-    r = Dos(r);
+    r = DosOnPath(r, path);
     if (r.carry()) {
         DosErrorMessage(r.ax);
         return true;

@@ -56,13 +56,10 @@ void Shell::Dir(std::string_view args) {
     PrintLine(" Volume in drive C has no label");
     PrintLine(" Directory of " + dir);
     PrintLine("");
-    PutString(kPath, pattern);
     Regs r;
     r.set_ah(0x4E);
     r.cx = kDirectory;
-    r.ds = seg_;
-    r.dx = kPath;
-    r = Dos(r);
+    r = DosOnPath(r, pattern);
     if (r.carry()) {
         PrintLine(r.ax == kNoMoreFiles || r.ax == kFileNotFound ? "File not found"
                                                                 : "Path not found");
@@ -108,20 +105,12 @@ void Shell::Type(std::string_view args) {
         PrintLine("Required parameter missing");
         return;
     }
-    PutString(kPath, std::string(args));
-    Regs open;
-    open.ax = 0x3D00;
-    open.ds = seg_;
-    open.dx = kPath;
-    open = Dos(open);
-    if (open.carry()) {
-        DosErrorMessage(open.ax);
-        return;
-    }
+    const std::optional<uint16_t> handle = OpenForReading(args);
+    if (!handle) return;
     for (bool end = false; !end;) {
         Regs r;
         r.set_ah(0x3F);
-        r.bx = open.ax;
+        r.bx = *handle;
         r.cx = kTransferSize;
         r.ds = seg_;
         r.dx = kTransfer;
@@ -145,7 +134,7 @@ void Shell::Type(std::string_view args) {
     }
     Regs close;
     close.set_ah(0x3E);
-    close.bx = open.ax;
+    close.bx = *handle;
     Dos(close);
 }
 
@@ -191,18 +180,9 @@ void Shell::Copy(std::string_view args) {
 }
 
 bool Shell::CopyFile(const std::string& from, const std::string& to, bool append) {
-    PutString(kPath, from);
-    Regs open;
-    open.ax = 0x3D00;
-    open.ds = seg_;
-    open.dx = kPath;
-    open = Dos(open);
-    if (open.carry()) {
-        DosErrorMessage(open.ax);
-        return false;
-    }
-    const uint16_t in = open.ax;
-    PutString(kPath, to);
+    const std::optional<uint16_t> open = OpenForReading(from);
+    if (!open) return false;
+    const uint16_t in = *open;
     Regs create;
     if (append) {
         create.ax = 0x3D01;
@@ -210,9 +190,7 @@ bool Shell::CopyFile(const std::string& from, const std::string& to, bool append
         create.set_ah(0x3C);
         create.cx = 0;
     }
-    create.ds = seg_;
-    create.dx = kPath;
-    create = Dos(create);
+    create = DosOnPath(create, to);
     auto close = [&](uint16_t handle) {
         Regs c;
         c.set_ah(0x3E);
@@ -286,12 +264,9 @@ void Shell::Delete(std::string_view args) {
     }
     const std::string dir = DirectoryPart(pattern);
     for (const std::string& name : names) {
-        PutString(kPath, dir + name);
         Regs r;
         r.set_ah(0x41);
-        r.ds = seg_;
-        r.dx = kPath;
-        r = Dos(r);
+        r = DosOnPath(r, dir + name);
         if (r.carry()) DosErrorMessage(r.ax);
     }
 }
@@ -314,15 +289,12 @@ void Shell::Rename(std::string_view args) {
     bool failed = names.empty();
     const std::string dir = DirectoryPart(source);
     for (const std::string& name : names) {
-        PutString(kPath, dir + name);
         PutString(kPath2, dir + ApplyPattern(name, target));
         Regs r;
         r.set_ah(0x56);
-        r.ds = seg_;
-        r.dx = kPath;
         r.es = seg_;
         r.di = kPath2;
-        if (Dos(r).carry()) failed = true;
+        if (DosOnPath(r, dir + name).carry()) failed = true;
     }
     if (failed) PrintLine("Duplicate file name or file not found");
 }
@@ -333,12 +305,9 @@ void Shell::MakeDir(std::string_view args) {
         PrintLine("Required parameter missing");
         return;
     }
-    PutString(kPath, ops[0]);
     Regs r;
     r.set_ah(0x39);
-    r.ds = seg_;
-    r.dx = kPath;
-    if (Dos(r).carry()) PrintLine("Unable to create directory");
+    if (DosOnPath(r, ops[0]).carry()) PrintLine("Unable to create directory");
 }
 
 void Shell::RemoveDir(std::string_view args) {
@@ -347,12 +316,9 @@ void Shell::RemoveDir(std::string_view args) {
         PrintLine("Required parameter missing");
         return;
     }
-    PutString(kPath, ops[0]);
     Regs r;
     r.set_ah(0x3A);
-    r.ds = seg_;
-    r.dx = kPath;
-    r = Dos(r);
+    r = DosOnPath(r, ops[0]);
     if (!r.carry()) return;
     constexpr uint16_t kCurrentDirectory = 16;
     PrintLine(r.ax == kCurrentDirectory ? "Attempt to remove current directory - " + ops[0]

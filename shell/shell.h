@@ -74,6 +74,10 @@ class Shell {
   private:
     // ---- DOS and BIOS (command.cpp)
     platform::Regs Dos(platform::Regs r);
+    // A DOS call on a name: `path` goes to kPath and DS:DX points at it.
+    platform::Regs DosOnPath(platform::Regs r, std::string_view path);
+    // A handle for reading `path`; none, with DOS's message, when it fails.
+    std::optional<uint16_t> OpenForReading(std::string_view path);
     void Print(std::string_view text);
     void PrintLine(std::string_view text) {
         Print(text);
