@@ -131,10 +131,8 @@ done
 log "the daemon's window $window (${width}x$height): $count pixels not black and moving," \
   "$((($(date +%s%N) - start) / 1000000)) ms after the hack was seen"
 
-# The opening title holds its text for 2.5 s without taking keys, so an end
-# asked for then waits for the hold; the 2 s below are the scene's.
-seen_ms=$((($(date +%s%N) - start) / 1000000))
-[ "$seen_ms" -ge 4500 ] || sleep "$(((4500 - seen_ms) / 1000)).$(printf '%03d' $(((4500 - seen_ms) % 1000)))"
+# Deactivated as soon as the picture moves, the opening title's hold
+# included: the locker's end cuts it short.
 log "-deactivate: $(xs_command -deactivate)"
 # The 2 s count from the moment the daemon's helper says it ends the hack (on
 # a loaded machine the daemon itself may take a while to get there), within

@@ -36,10 +36,11 @@ void TitleScreen::StartWait(platform::Pc& m, double seconds) {
     waitSeconds = seconds;
 }
 
+// A wait the host's request to end now (a locker ending its hack) cuts short.
 void TitleScreen::AwaitWait(platform::Pc& m) {
     do {
         timer.read(m);
-    } while (!(timer.elapsed() > waitSeconds));
+    } while (!(timer.elapsed() > waitSeconds) && !m.EndRequested());
 }
 
 void TitleScreen::Fade(Saver& s, int16_t steps, bool in) {

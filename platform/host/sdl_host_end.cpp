@@ -1,6 +1,6 @@
 // The SDL2 window host's ends asked from outside: SIGTERM and SIGINT counted
 // (told apart from the window's close), a first one or the close asking the
-// program to end with one ESC (again and again in a locker's window), a second
+// program to end with one ESC (in a locker's window: to end now), a second
 // one or a first unanswered for long asking it to end now, and a program that
 // does not end then ended. It knows nothing of the window's size, its events
 // nor of how a present draws.
@@ -81,14 +81,12 @@ void SdlHost::ServiceEndRequests(Machine& m, int64_t now) {
 
 // ESC, once: a prompt it opens (the password's) stays until it is answered,
 // so an ask while no key came since the last one and the program waits for a
-// key presses nothing. A locker's window has no prompt of the program's (it
-// asks for no password there): ESC goes on until the run ends.
+// key presses nothing. In a locker's window the locker, not the user, ends the
+// run, and there is nothing to ask (no password there, no settings the user
+// changed): the run ends now, also from the title's hold.
 void SdlHost::AskToEnd(Machine& m) {
     if (foreign_ != nullptr) {
-        if (!quitRequested_) {
-            quitRequested_ = true;
-            lastQuitEscUs_ = NowUs() - kQuitEscIntervalUs;
-        }
+        EndNow(m, gLastEndSignal.load(std::memory_order_relaxed));
         return;
     }
     const uint16_t tail = m.memory.Bda16(bda::kKbdTail);

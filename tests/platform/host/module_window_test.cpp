@@ -313,7 +313,8 @@ TEST_F(ModuleWindow, MessagesNameTheWindowAndTheDisplayAsGiven) {
     }
 }
 
-TEST_F(ModuleWindow, SigtermEndsTheRunWithTheSettingsSaved) {
+// The title is on (a new drive): the end comes from its hold too.
+TEST_F(ModuleWindow, SigtermEndsTheRunAtOnceAndMarksItEnded) {
     OpenLockerWindow(320, 240);
     TempFolder drive;
     Child ember({EMBERFALL_EMBER, "--root", "--drive", drive.dir().string()},
