@@ -20,6 +20,29 @@ extern char** environ;
 
 namespace emberfall::testsupport {
 
+// The strings as the null-ended array of pointers exec and spawn take (argv,
+// envp); valid while `strings` lives unchanged.
+inline std::vector<char*> NullEnded(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+// The exit code of child `pid` (128 + the signal when one ended it), once it
+// ends within limit.
+inline std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 class ChildProcess {
   public:
     using Clock = std::chrono::steady_clock;
@@ -27,12 +50,8 @@ class ChildProcess {
     explicit ChildProcess(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
         std::vector<std::string> env = std::move(extraEnv);
         for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = NullEnded(args);
+        std::vector<char*> envp = NullEnded(env);
         int in[2];
         int out[2];
         if (::pipe(in) != 0) return;
@@ -88,16 +107,7 @@ class ChildProcess {
 
     // The exit code, once the child ended within limit.
     std::optional<int> Wait(std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!code_ && pid_ > 0) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            if (Clock::now() >= until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        if (!code_ && pid_ > 0) code_ = WaitForExit(pid_, limit);
         return code_;
     }
 

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace emberfall::testsupport {
 
@@ -40,9 +40,7 @@ struct CommandResult {
 // returns its exit code and standard output.
 inline CommandResult RunCommand(std::vector<std::string> args) {
     CommandResult r;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEnded(args);
     int out[2];
     if (::pipe(out) != 0) return r;
     posix_spawn_file_actions_t actions;
@@ -130,12 +128,8 @@ class SwayServer {
         std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_,   "HOME=" + dir_,
                                         "WLR_BACKENDS=headless",     "WLR_RENDERER=pixman",
                                         "WLR_LIBINPUT_NO_DEVICES=1", "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = NullEnded(args);
+        std::vector<char*> envp = NullEnded(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string log = dir_ + "-sway.log";

@@ -25,6 +25,7 @@
 
 #include "platform/host/picture.h"
 #include "platform/host/png_writer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/shown_picture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/x_server.h"
@@ -54,12 +55,8 @@ class Child {
         env.push_back("LSAN_OPTIONS=suppressions=" EMBERFALL_LSAN_SUPPRESSIONS
                       ":print_suppressions=0");
         for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        std::vector<char*> argv = emberfall::testsupport::NullEnded(args);
+        std::vector<char*> envp = emberfall::testsupport::NullEnded(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         int in[2] = {-1, -1};
@@ -102,15 +99,7 @@ class Child {
     }
     // The exit code, once the child ended within `limit`.
     std::optional<int> Wait(std::chrono::milliseconds limit) {
-        const auto until = Clock::now() + limit;
-        while (!code_ && Clock::now() < until) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        if (!code_ && pid_ > 0) code_ = emberfall::testsupport::WaitForExit(pid_, limit);
         return code_;
     }
 
