@@ -43,22 +43,13 @@ void Shell::RunBatch(const std::string& path, const std::vector<std::string>& ar
     const uint16_t handle = *open;
     std::string text;
     for (;;) {
-        Regs r;
-        r.set_ah(0x3F);
-        r.bx = handle;
-        r.cx = kTransferSize;
-        r.ds = seg_;
-        r.dx = kTransfer;
-        r = Dos(r);
+        const Regs r = ReadTransfer(handle);
         if (r.carry() || r.ax == 0) break;
         for (uint16_t i = 0; i < r.ax; ++i) {
             text += static_cast<char>(m_.memory.Read8(seg_, static_cast<uint16_t>(kTransfer + i)));
         }
     }
-    Regs close;
-    close.set_ah(0x3E);
-    close.bx = handle;
-    Dos(close);
+    Close(handle);
     if (size_t eof = text.find('\x1A'); eof != std::string::npos) text.resize(eof);
 
     Batch batch;

@@ -146,15 +146,36 @@ void Shell::Print(std::string_view text) {
         for (size_t i = 0; i < n; ++i) {
             m_.Write8(seg_, static_cast<uint16_t>(kTransfer + i), static_cast<uint8_t>(text[i]));
         }
-        Regs r;
-        r.set_ah(0x40);
-        r.bx = 1;
-        r.cx = static_cast<uint16_t>(n);
-        r.ds = seg_;
-        r.dx = kTransfer;
-        Dos(r);
+        WriteTransfer(1, static_cast<uint16_t>(n));
         text.remove_prefix(n);
     }
+}
+
+Regs Shell::ReadTransfer(uint16_t handle) {
+    Regs r;
+    r.set_ah(0x3F);
+    r.bx = handle;
+    r.cx = kTransferSize;
+    r.ds = seg_;
+    r.dx = kTransfer;
+    return Dos(r);
+}
+
+Regs Shell::WriteTransfer(uint16_t handle, uint16_t count) {
+    Regs w;
+    w.set_ah(0x40);
+    w.bx = handle;
+    w.cx = count;
+    w.ds = seg_;
+    w.dx = kTransfer;
+    return Dos(w);
+}
+
+void Shell::Close(uint16_t handle) {
+    Regs c;
+    c.set_ah(0x3E);
+    c.bx = handle;
+    Dos(c);
 }
 
 std::string Shell::ReadLine() {

@@ -108,13 +108,7 @@ void Shell::Type(std::string_view args) {
     const std::optional<uint16_t> handle = OpenForReading(args);
     if (!handle) return;
     for (bool end = false; !end;) {
-        Regs r;
-        r.set_ah(0x3F);
-        r.bx = *handle;
-        r.cx = kTransferSize;
-        r.ds = seg_;
-        r.dx = kTransfer;
-        r = Dos(r);
+        const Regs r = ReadTransfer(*handle);
         if (r.carry() || r.ax == 0) break;
         uint16_t n = r.ax;
         for (uint16_t i = 0; i < n; ++i) {
@@ -124,18 +118,9 @@ void Shell::Type(std::string_view args) {
                 break;
             }
         }
-        Regs w;
-        w.set_ah(0x40);
-        w.bx = 1;
-        w.cx = n;
-        w.ds = seg_;
-        w.dx = kTransfer;
-        Dos(w);
+        WriteTransfer(1, n);
     }
-    Regs close;
-    close.set_ah(0x3E);
-    close.bx = *handle;
-    Dos(close);
+    Close(*handle);
 }
 
 // COPY source [target]: the files the source names (a pattern, or all of a
@@ -191,14 +176,8 @@ bool Shell::CopyFile(const std::string& from, const std::string& to, bool append
         create.cx = 0;
     }
     create = DosOnPath(create, to);
-    auto close = [&](uint16_t handle) {
-        Regs c;
-        c.set_ah(0x3E);
-        c.bx = handle;
-        Dos(c);
-    };
     if (create.carry()) {
-        close(in);
+        Close(in);
         PrintLine("File creation error");
         return false;
     }
@@ -211,31 +190,19 @@ bool Shell::CopyFile(const std::string& from, const std::string& to, bool append
     }
     bool ok = true;
     for (;;) {
-        Regs r;
-        r.set_ah(0x3F);
-        r.bx = in;
-        r.cx = kTransferSize;
-        r.ds = seg_;
-        r.dx = kTransfer;
-        r = Dos(r);
+        const Regs r = ReadTransfer(in);
         if (r.carry() || r.ax == 0) {
             ok = !r.carry();
             break;
         }
-        Regs w;
-        w.set_ah(0x40);
-        w.bx = out;
-        w.cx = r.ax;
-        w.ds = seg_;
-        w.dx = kTransfer;
-        w = Dos(w);
+        const Regs w = WriteTransfer(out, r.ax);
         if (w.carry() || w.ax != r.ax) {
             ok = false;
             break;
         }
     }
-    close(in);
-    close(out);
+    Close(in);
+    Close(out);
     if (!ok) PrintLine("Insufficient disk space");
     return ok;
 }

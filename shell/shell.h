@@ -78,6 +78,11 @@ class Shell {
     platform::Regs DosOnPath(platform::Regs r, std::string_view path);
     // A handle for reading `path`; none, with DOS's message, when it fails.
     std::optional<uint16_t> OpenForReading(std::string_view path);
+    // 3Fh into the transfer buffer (AX the bytes read), 40h of its first
+    // `count` bytes (AX the bytes written), and 3Eh.
+    platform::Regs ReadTransfer(uint16_t handle);
+    platform::Regs WriteTransfer(uint16_t handle, uint16_t count);
+    void Close(uint16_t handle);
     void Print(std::string_view text);
     void PrintLine(std::string_view text) {
         Print(text);
