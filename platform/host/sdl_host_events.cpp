@@ -31,9 +31,13 @@ void SdlHost::Service(Machine& m) {
     // them as they come (Idle).
     const int64_t start = NowUs();
     if (start - lastPumpUs_ >= kPumpUs) {
+        // On X11 the connection is looked at first (one system call): SDL's
+        // own look reads the socket several times even when nothing came. It
+        // is still pumped now and then for what it does on a clock of its own.
+        if (x11Wait_ == nullptr || x11Wait_->Wait(0) || start - lastTakeUs_ >= kIdlePumpUs) {
+            TakeEvents(m);
+        }
         lastPumpUs_ = start;
-        SDL_Event e;
-        while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
     }
     FollowForeignChanges();
     setup_.player.Play(m);
@@ -72,17 +76,12 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
         SDL_Event e;
         if (x11Wait_ != nullptr) {
             // Events SDL queued already, then the display connection.
-            bool any = false;
             const bool ready =
                 SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
                 x11Wait_->Wait(static_cast<int64_t>(wait) * 1000);
             if (ready) {
                 lastPumpUs_ = NowUs();
-                while (SDL_PollEvent(&e) != 0) {
-                    HandleEvent(m, e);
-                    any = true;
-                }
-                if (any) return;
+                if (TakeEvents(m)) return;
                 continue;
             }
             if (Clock::now() < waitEnd) return;  // a signal came
@@ -102,6 +101,21 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
         FollowForeignChanges();
         if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
         if (gEndSignals.load(std::memory_order_relaxed) != signals || foreignGone_) return;
+    }
+}
+
+// One pump, then every event it queued: SDL_PollEvent would pump again for
+// each event taken and once more to find the queue empty.
+bool SdlHost::TakeEvents(Machine& m) {
+    SDL_PumpEvents();
+    lastTakeUs_ = NowUs();
+    SDL_Event batch[16];
+    bool any = false;
+    for (;;) {
+        const int n = SDL_PeepEvents(batch, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < n; ++i) HandleEvent(m, batch[i]);
+        any = any || n > 0;
+        if (n < 16) return any;
     }
 }
 
