@@ -29,15 +29,16 @@ void SdlHost::Service(Machine& m) {
     // The window's events at most once a pump interval: each look costs the
     // display connection a few system calls, and a waiting program takes
     // them as they come (Idle).
+    // On X11 the connection is looked at first (one system call): SDL's own
+    // look reads the socket several times even when nothing came. SDL is
+    // still pumped now and then for what it does on a clock of its own.
     const int64_t start = NowUs();
-    if (start - lastPumpUs_ >= kPumpUs) {
-        // On X11 the connection is looked at first (one system call): SDL's
-        // own look reads the socket several times even when nothing came. It
-        // is still pumped now and then for what it does on a clock of its own.
-        if (x11Wait_ == nullptr || x11Wait_->Wait(0) || start - lastTakeUs_ >= kIdlePumpUs) {
-            TakeEvents(m);
-        }
+    if (start - lastTakeUs_ >= kIdlePumpUs) {
         lastPumpUs_ = start;
+        TakeEvents(m);
+    } else if (start - lastPumpUs_ >= kPumpUs) {
+        lastPumpUs_ = start;
+        if (x11Wait_ == nullptr || x11Wait_->Wait(0)) TakeEvents(m);
     }
     FollowForeignChanges();
     setup_.player.Play(m);
@@ -84,6 +85,7 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
                 if (TakeEvents(m)) return;
                 continue;
             }
+            lastPumpUs_ = NowUs();               // a look that found nothing
             if (Clock::now() < waitEnd) return;  // a signal came
         } else if (ms > 0) {
             const bool event = SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0;
