@@ -43,7 +43,7 @@ uint8_t PixelBit(int x) {
 class MaskedWriter {
   public:
     MaskedWriter(Pc& m, uint16_t segment) : m_(m), segment_(segment) {}
-    void Write(uint16_t offset, uint8_t mask) {
+    [[gnu::always_inline]] void Write(uint16_t offset, uint8_t mask) {
         if (mask != lastMask_) {
             vga::Gc(m_, vga::kGcBitMask, mask);
             lastMask_ = mask;
