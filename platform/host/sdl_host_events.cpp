@@ -29,13 +29,20 @@ void SdlHost::Service(Machine& m) {
     // The window's events at most once a pump interval: each look costs the
     // display connection a few system calls, and a waiting program takes
     // them as they come (Idle).
+    // On X11 the connection is looked at first (one system call): SDL's own
+    // look reads the socket several times even when nothing came. SDL is
+    // still pumped now and then for what it does on a clock of its own.
     const int64_t start = NowUs();
-    if (start - lastPumpUs_ >= kPumpUs) {
+    // A locker's window is looked at as often, on its own connection.
+    if (start - lastTakeUs_ >= kIdlePumpUs) {
         lastPumpUs_ = start;
-        SDL_Event e;
-        while (SDL_PollEvent(&e) != 0) HandleEvent(m, e);
+        TakeEvents(m);
+        FollowForeignChanges();
+    } else if (start - lastPumpUs_ >= kPumpUs) {
+        lastPumpUs_ = start;
+        if (x11Wait_ == nullptr || x11Wait_->Wait(0)) TakeEvents(m);
+        FollowForeignChanges();
     }
-    FollowForeignChanges();
     setup_.player.Play(m);
     speaker_.StartWhenSounding();
     int64_t now = NowUs();
@@ -72,19 +79,15 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
         SDL_Event e;
         if (x11Wait_ != nullptr) {
             // Events SDL queued already, then the display connection.
-            bool any = false;
             const bool ready =
                 SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
                 x11Wait_->Wait(static_cast<int64_t>(wait) * 1000);
             if (ready) {
                 lastPumpUs_ = NowUs();
-                while (SDL_PollEvent(&e) != 0) {
-                    HandleEvent(m, e);
-                    any = true;
-                }
-                if (any) return;
+                if (TakeEvents(m)) return;
                 continue;
             }
+            lastPumpUs_ = NowUs();               // a look that found nothing
             if (Clock::now() < waitEnd) return;  // a signal came
         } else if (ms > 0) {
             const bool event = SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0;
@@ -102,6 +105,21 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
         FollowForeignChanges();
         if (plan_.Due(m, NowUs(), &rows_, &blocks_)) Present(m);
         if (gEndSignals.load(std::memory_order_relaxed) != signals || foreignGone_) return;
+    }
+}
+
+// One pump, then every event it queued: SDL_PollEvent would pump again for
+// each event taken and once more to find the queue empty.
+bool SdlHost::TakeEvents(Machine& m) {
+    SDL_PumpEvents();
+    lastTakeUs_ = NowUs();
+    SDL_Event batch[16];
+    bool any = false;
+    for (;;) {
+        const int n = SDL_PeepEvents(batch, 16, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        for (int i = 0; i < n; ++i) HandleEvent(m, batch[i]);
+        any = any || n > 0;
+        if (n < 16) return any;
     }
 }
 

@@ -35,6 +35,10 @@ namespace platform::host::sdl {
 // program's can be open there.
 inline constexpr int64_t kQuitEscIntervalUs = 500'000;
 inline constexpr int64_t kPumpUs = 4000;  // the least time between two looks at the window's events
+// The longest SDL goes unpumped on X11 while nothing arrives: its own clocks
+// (a focus change it holds back, the screen blanker it keeps awake) run in
+// its pump.
+inline constexpr int64_t kIdlePumpUs = 100'000;
 
 // SIGTERMs and SIGINTs counted so far (sdl_host_end.cpp).
 extern std::atomic<int> gEndSignals;
@@ -52,6 +56,8 @@ class SdlHost final : public Host {
     void Idle(Machine& m, uint64_t us) override;
 
   private:
+    // Pumps SDL once and handles what it queued; whether there was anything.
+    bool TakeEvents(Machine& m);
     void HandleEvent(Machine& m, const SDL_Event& e);
     void Key(Machine& m, SDL_Scancode code, bool released);
     void ReleaseHeldKeys(Machine& m);
@@ -114,7 +120,8 @@ class SdlHost final : public Host {
     int restY_ = 0;
     bool quitRequested_ = false;  // a locker's window: ESC until the run ends
     int64_t lastQuitEscUs_ = 0;
-    int64_t lastPumpUs_ = -kPumpUs;
+    int64_t lastPumpUs_ = -kPumpUs;  // the last look at the window's events
+    int64_t lastTakeUs_ = 0;         // the last pump of SDL's
     bool signalsInstalled_ = false;
     struct sigaction oldTerm_ {};
     struct sigaction oldInt_ {};

@@ -15,6 +15,7 @@ namespace platform::host {
 struct X11Wait::Connection {
     Display* display = nullptr;
     int fd = -1;
+    unsigned long flushedBefore = 0;  // the serial of the request after the last flush
 };
 
 X11Wait::X11Wait(std::unique_ptr<Connection> c) : c_(std::move(c)) {}
@@ -35,8 +36,14 @@ std::unique_ptr<X11Wait> X11Wait::For(SDL_Window* window) {
 
 bool X11Wait::Wait(int64_t ns) {
     if (XEventsQueued(c_->display, QueuedAlready) > 0) return true;
-    // Requests still buffered go out first, as SDL's own wait does.
-    XFlush(c_->display);
+    // Requests still buffered go out first, as SDL's own wait does. A flush
+    // reads the socket too, so it is done only when a request was made since
+    // the last one.
+    const unsigned long next = XNextRequest(c_->display);
+    if (next != c_->flushedBefore) {
+        XFlush(c_->display);
+        c_->flushedBefore = next;
+    }
     pollfd p{c_->fd, POLLIN, 0};
     if (ns < 0) ns = 0;
     const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
