@@ -1,6 +1,8 @@
 // A foreign X11 window's id, size and fate, seen through a connection of our own.
 #include "platform/host/foreign_window.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -120,6 +122,12 @@ void ForeignWindow::QuietenDrawingErrors() const {
 ForeignWindow::Changes ForeignWindow::Poll() {
     Changes changes;
     Display* d = c_->display;
+    // A look at the socket first: XPending reads it (and flushes) each time,
+    // and the window's events are rare.
+    if (XEventsQueued(d, QueuedAlready) == 0) {
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return changes;
+    }
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);

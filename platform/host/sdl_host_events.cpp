@@ -33,14 +33,16 @@ void SdlHost::Service(Machine& m) {
     // look reads the socket several times even when nothing came. SDL is
     // still pumped now and then for what it does on a clock of its own.
     const int64_t start = NowUs();
+    // A locker's window is looked at as often, on its own connection.
     if (start - lastTakeUs_ >= kIdlePumpUs) {
         lastPumpUs_ = start;
         TakeEvents(m);
+        FollowForeignChanges();
     } else if (start - lastPumpUs_ >= kPumpUs) {
         lastPumpUs_ = start;
         if (x11Wait_ == nullptr || x11Wait_->Wait(0)) TakeEvents(m);
+        FollowForeignChanges();
     }
-    FollowForeignChanges();
     setup_.player.Play(m);
     speaker_.StartWhenSounding();
     int64_t now = NowUs();

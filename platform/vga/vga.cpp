@@ -72,17 +72,13 @@ uint8_t Vga::In(uint16_t port) {
     return 0xFF;  // nothing drives the bus
 }
 
-void Vga::OutW(uint16_t port, uint16_t v) {
+void Vga::OutWOther(uint16_t port, uint16_t v) {
     const auto index = static_cast<uint8_t>(v);
     const auto data = static_cast<uint8_t>(v >> 8);
     switch (port) {
         case port::kSeqIndex:
             Out3C4(index);
             Out3C5(data);
-            return;
-        case port::kGcIndex:
-            Out3CE(index);
-            Out3CF(data);
             return;
         default:
             Out(port, index);

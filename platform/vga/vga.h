@@ -51,9 +51,34 @@ class Vga {
     void Out(uint16_t port, uint8_t v);
     // A 16-bit write: the low byte to port, the high byte to port + 1, as the
     // index-and-data writes of the sequencer, graphics and CRT controllers do.
-    void OutW(uint16_t port, uint16_t v);
-    uint8_t ReadMem(uint32_t offset);  // offset from A0000h, 0 .. 1FFFFh
-    void WriteMem(uint32_t offset, uint8_t v);
+    // The graphics controller's, which drawing code makes for nearly every
+    // byte, is decided here.
+    void OutW(uint16_t port, uint16_t v) {
+        if (port == vgareg::port::kGcIndex) {
+            const auto index = static_cast<uint8_t>(v);
+            gcIndex_ = index;
+            Out3CF(static_cast<uint8_t>(v >> 8));
+            return;
+        }
+        OutWOther(port, v);
+    }
+    // Video memory at an offset from A0000h, 0 .. 1FFFFh. Planar reads in read
+    // mode 0 and planar writes in write mode 0 or 1 to all four planes, which
+    // are nearly all that drawing code makes, are done here; the rest of the
+    // path is in ReadDecoded and WriteDecoded.
+    uint8_t ReadMem(uint32_t offset) {
+        const uint32_t a = offset - mem_.windowBase;
+        if (planarRead_ && a < mem_.windowSize) return ReadPlanar(a & 0xFFFF);
+        return ReadDecoded(offset);
+    }
+    void WriteMem(uint32_t offset, uint8_t v) {
+        const uint32_t a = offset - mem_.windowBase;
+        if (planarWrite_ && a < mem_.windowSize) {
+            WritePlanar(a & 0xFFFF, v);
+            return;
+        }
+        WriteDecoded(offset, v);
+    }
 
     // BIOS side: program every register as the BIOS mode set does (modes 03h,
     // 07h, 10h, 12h), clear video memory unless bit 7 of the mode is set. Any other
@@ -177,7 +202,19 @@ class Vga {
     void Out3C9(uint8_t v);
     uint8_t In3C9();
     void Out3CE(uint8_t v) { gcIndex_ = v; }
-    void Out3CF(uint8_t v);
+    // The bit mask, written for nearly every byte drawn, is decoded here; a
+    // write of the value a register holds decodes nothing.
+    void Out3CF(uint8_t v) {
+        const uint8_t index = gcIndex_ & 0x0F;
+        if (index == vgareg::gc::kBitMask) {
+            gc_[index] = v;
+            mem_.bitMask = v;
+            mem_.bitMask4 = v * 0x01010101u;
+            return;
+        }
+        if (index < vgareg::gc::kCount && gc_[index] != v) Out3CFChanged(index, v);
+    }
+    void Out3CFChanged(uint8_t index, uint8_t v);
     uint8_t In3CF() const;
     void Out3D4(uint8_t v) { crtcIndex_ = v; }
     void Out3D5(uint8_t v);
@@ -190,8 +227,43 @@ class Vga {
     // Derived state, so the memory path and the status register do no decoding
     // of their own. The memory path is rebuilt at the first access after its
     // registers changed: drawing code sets several registers before each write.
-    void MemoryPathChanged() { memPathStale_ = true; }
+    void MemoryPathChanged() {
+        memPathStale_ = true;
+        planarRead_ = planarWrite_ = false;
+    }
     void UpdateMemoryPath();
+    void UpdatePlanarWrite();
+    void OutWOther(uint16_t port, uint16_t v);
+    uint8_t ReadDecoded(uint32_t offset);
+    void WriteDecoded(uint32_t offset, uint8_t v);
+    // The common cases of ReadMem and WriteMem at plane address a.
+    uint8_t ReadPlanar(uint32_t a) {
+        latch_ = static_cast<uint32_t>(planes_[0][a]) | static_cast<uint32_t>(planes_[1][a]) << 8 |
+                 static_cast<uint32_t>(planes_[2][a]) << 16 |
+                 static_cast<uint32_t>(planes_[3][a]) << 24;
+        return planes_[mem_.readMap][a];
+    }
+    void WritePlanar(uint32_t a, uint8_t v) {
+        const MemoryPath& m = mem_;
+        const uint32_t latch = latch_;
+        uint32_t result = latch;  // write mode 1: the latches as they are
+        if (m.writeMode == 0) {
+            uint32_t value = m.setResetFill;
+            if (m.keepData != 0) {  // some plane takes the rotated CPU byte
+                const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;
+                value |= data * 0x01010101u & m.keepData;
+            }
+            if (m.combine) {
+                value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
+            }
+            result = latch ^ ((value ^ latch) & m.bitMask4);
+        }
+        planes_[0][a] = static_cast<uint8_t>(result);
+        planes_[1][a] = static_cast<uint8_t>(result >> 8);
+        planes_[2][a] = static_cast<uint8_t>(result >> 16);
+        planes_[3][a] = static_cast<uint8_t>(result >> 24);
+        NoteWrite(a, 0x0F);
+    }
     void UpdateFunction();
     void UpdateSetReset();
     void UpdateTiming();
@@ -219,8 +291,11 @@ class Vga {
     static constexpr unsigned kBlockShift = 1;
     static constexpr uint32_t kBlocks = kPlaneSize >> kBlockShift;
     void MarkWritten(int plane, uint32_t at, uint32_t count);
-    void MarkWrittenByte(uint32_t a) {
+    // A CPU write of the byte at plane address a to the planes set in planes.
+    void NoteWrite(uint32_t a, unsigned planes) {
         written_[a >> (kBlockShift + 6)] |= uint64_t{1} << (a >> kBlockShift & 63);
+        anyWritten_ = true;
+        fontWritten_ = fontWritten_ || (planes & 4u) != 0;
     }
     // 64 bits of the record from block `block` on, wrapping at the plane's end.
     uint64_t WrittenBits(uint32_t block) const;
@@ -279,10 +354,16 @@ class Vga {
         uint32_t fnAnd = 0;          // all ones for the AND function
         uint32_t fnOr = 0;           // all ones for the OR function
         uint32_t fnXor = 0;          // all ones for the XOR function
+        bool combine = false;        // the function is not replace
         uint32_t compareColour = 0;  // colour compare spread to plane bytes
         uint32_t compareCare = 0;    // planes that take part in the compare
     } mem_;
     bool memPathStale_ = true;
+    // The path is fresh and takes ReadPlanar / WritePlanar (planar addressing;
+    // reads in read mode 0; writes in write mode 0 or 1 with all four planes
+    // in the map mask).
+    bool planarRead_ = false;
+    bool planarWrite_ = false;
     const MemoryPath& Path() {
         if (memPathStale_) UpdateMemoryPath();
         return mem_;

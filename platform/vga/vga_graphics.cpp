@@ -25,17 +25,11 @@ using namespace vgareg;
 //   07h colour don't care  bits 0-3: planes that take part in the colour compare
 //   08h bit mask           bits 0-7: bits of each plane byte that come from the
 //                          write's result; the others keep the latched value
-void Vga::Out3CF(uint8_t v) {
-    uint8_t index = gcIndex_ & 0x0F;
-    if (index >= gc::kCount) return;
+void Vga::Out3CFChanged(uint8_t index, uint8_t v) {
     gc_[index] = v;
-    // Drawing code changes the bit mask for nearly every byte, and function,
-    // set/reset and its enable for every line: only what they decode moves.
+    // Drawing code changes function, set/reset and its enable for every line:
+    // only what they decode moves.
     switch (index) {
-        case gc::kBitMask:
-            mem_.bitMask = v;
-            mem_.bitMask4 = v * 0x01010101u;
-            return;
         case gc::kDataRotate:
             UpdateFunction();
             return;

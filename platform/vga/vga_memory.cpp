@@ -2,7 +2,8 @@
 // address decoding (memory map, planar / odd-even / chain-4), the latches, the
 // two read modes and the four write modes. Register decoding happens once after
 // the sequencer or graphics controller changes (UpdateMemoryPath, at the next
-// access), so a pixel write is a handful of word operations. Every write marks
+// access), so a pixel write is a handful of word operations; the common planar
+// cases are inline in vga.h (ReadPlanar, WritePlanar). Every write marks
 // its block of addresses for the change record; nothing here knows which scan
 // lines show which addresses.
 #include <algorithm>
@@ -80,6 +81,16 @@ void Vga::UpdateMemoryPath() {
     UpdateSetReset();
     m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
     m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
+    planarRead_ = m.readAddressing == Addressing::kPlanar && !m.readCompare;
+    UpdatePlanarWrite();
+}
+
+// The map mask is decoded on its own (set for every plane of an image), so
+// whether writes take the planar path is decided apart from the rest.
+void Vga::UpdatePlanarWrite() {
+    const MemoryPath& m = mem_;
+    planarWrite_ = !memPathStale_ && m.writeAddressing == Addressing::kPlanar && m.writeMode <= 1 &&
+                   m.mapMask == 0x0F;
 }
 
 // The registers drawing code changes for every line or colour: decoded on
@@ -91,6 +102,7 @@ void Vga::UpdateFunction() {
     m.fnAnd = fn == 1 ? ~0u : 0u;
     m.fnOr = fn == 2 ? ~0u : 0u;
     m.fnXor = fn == 3 ? ~0u : 0u;
+    m.combine = fn != 0;
 }
 
 void Vga::UpdateSetReset() {
@@ -107,7 +119,7 @@ void Vga::UpdateSetReset() {
 // with address bit 0 choosing the odd or even plane. Read mode 1 compares each
 // of the 8 pixels with the colour compare register over the planes that colour
 // don't care enables, and returns a 1 bit where all of them match.
-uint8_t Vga::ReadMem(uint32_t offset) {
+uint8_t Vga::ReadDecoded(uint32_t offset) {
     const MemoryPath& m = Path();
     uint32_t a = offset - m.windowBase;
     if (a >= m.windowSize) return 0xFF;  // outside the window: nothing answers
@@ -148,7 +160,7 @@ uint8_t Vga::ReadMem(uint32_t offset) {
 //   Write mode 2: bit p of the byte, repeated 8 times, goes to plane p.
 //   Write mode 3: every plane takes its set/reset bit; the rotated byte ANDed
 //     with the bit mask is the bit mask for this write.
-void Vga::WriteMem(uint32_t offset, uint8_t v) {
+void Vga::WriteDecoded(uint32_t offset, uint8_t v) {
     const MemoryPath& m = Path();
     uint32_t a = offset - m.windowBase;
     if (a >= m.windowSize) return;
@@ -194,9 +206,7 @@ void Vga::WriteMem(uint32_t offset, uint8_t v) {
     if ((planes & 2u) != 0) planes_[1][a] = static_cast<uint8_t>(result >> 8);
     if ((planes & 4u) != 0) planes_[2][a] = static_cast<uint8_t>(result >> 16);
     if ((planes & 8u) != 0) planes_[3][a] = static_cast<uint8_t>(result >> 24);
-    MarkWrittenByte(a);
-    anyWritten_ = true;
-    fontWritten_ = fontWritten_ || (planes & 4u) != 0;
+    NoteWrite(a, planes);
 }
 
 void Vga::MarkWritten(int plane, uint32_t at, uint32_t count) {

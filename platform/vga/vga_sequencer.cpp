@@ -33,6 +33,7 @@ void Vga::Out3C5(uint8_t v) {
             break;
         case seq::kMapMask:  // set for every plane of an image: decoded on its own
             mem_.mapMask = v & 0x0F;
+            UpdatePlanarWrite();
             break;
         case seq::kMemoryMode:
             MemoryPathChanged();

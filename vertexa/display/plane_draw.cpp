@@ -36,12 +36,27 @@ uint8_t PixelBit(int x) {
     return static_cast<uint8_t>(0x80u >> (x & 7));
 }
 
-// The write half of a set/reset write with the colour already programmed.
-void MaskedWrite(Pc& m, uint16_t segment, uint16_t offset, uint8_t mask) {
-    vga::Gc(m, vga::kGcBitMask, mask);
-    m.Read8(segment, offset);
-    m.Write8(segment, offset, 0xFF);
-}
+// The write halves of set/reset writes with the colour already programmed, for
+// one drawing call into one segment: the bit mask register is programmed only
+// when a byte's mask differs from the one before (a steep line's pixels in one
+// column share it), as nothing else writes it meanwhile.
+class MaskedWriter {
+  public:
+    MaskedWriter(Pc& m, uint16_t segment) : m_(m), segment_(segment) {}
+    [[gnu::always_inline]] void Write(uint16_t offset, uint8_t mask) {
+        if (mask != lastMask_) {
+            vga::Gc(m_, vga::kGcBitMask, mask);
+            lastMask_ = mask;
+        }
+        m_.Read8(segment_, offset);
+        m_.Write8(segment_, offset, 0xFF);
+    }
+
+  private:
+    Pc& m_;
+    uint16_t segment_;
+    int lastMask_ = -1;  // not yet programmed by this call
+};
 
 void SetColour(Pc& m, int16_t colour) {
     vga::Gc(m, vga::kGcSetReset, static_cast<uint8_t>(colour));
@@ -115,7 +130,7 @@ void PutPixel(DisplayContext& ctx, int16_t x, int16_t y, int16_t colour) {
     if (Inside(s.clip, px, py)) {
         Pc& m = ctx.pc();
         SetColour(m, colour);
-        MaskedWrite(m, s.drawSegment, PixelOffset(s, px, py), PixelBit(px));
+        MaskedWriter(m, s.drawSegment).Write(PixelOffset(s, px, py), PixelBit(px));
     }
     ctx.ResetVgaRegisters();
 }
@@ -126,14 +141,15 @@ void DrawPlus(DisplayContext& ctx, int16_t x, int16_t y, int16_t armColour, int1
     int py = Add16(y, s.innerClip.top);
     if (Inside(s.innerClip, px, py)) {
         Pc& m = ctx.pc();
+        MaskedWriter writer(m, s.drawSegment);
         SetColour(m, centreColour);
-        MaskedWrite(m, s.drawSegment, PixelOffset(s, px, py), PixelBit(px));
+        writer.Write(PixelOffset(s, px, py), PixelBit(px));
         vga::Gc(m, vga::kGcSetReset, static_cast<uint8_t>(armColour));
         const int arms[4][2] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
         for (const auto& arm : arms) {
             int ax = px + arm[0];
             int ay = py + arm[1];
-            MaskedWrite(m, s.drawSegment, PixelOffset(s, ax, ay), PixelBit(ax));
+            writer.Write(PixelOffset(s, ax, ay), PixelBit(ax));
         }
     }
     ctx.ResetVgaRegisters();
@@ -144,12 +160,13 @@ void DrawPointList(DisplayContext& ctx, const void* points, int16_t count, int16
     const DrawState& s = ctx.drawState();
     Pc& m = ctx.pc();
     SetColour(m, colour);
+    MaskedWriter writer(m, s.drawSegment);
     const auto* record = static_cast<const uint8_t*>(points);
     for (int i = 0; i < count; ++i, record += stride) {
         int16_t xy[2];
         std::memcpy(xy, record, sizeof xy);
         if (!Inside(s.clip, xy[0], xy[1])) continue;
-        MaskedWrite(m, s.drawSegment, PixelOffset(s, xy[0], xy[1]), PixelBit(xy[0]));
+        writer.Write(PixelOffset(s, xy[0], xy[1]), PixelBit(xy[0]));
     }
     ctx.ResetVgaRegisters();
 }
@@ -172,47 +189,52 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
     vga::Gc(m, vga::kGcDataRotate, xorMode != 0 ? vga::kFunctionXor : vga::kFunctionReplace);
     SetColour(m, colour);
 
-    const uint16_t segment = s.drawSegment;
+    MaskedWriter writer(m, s.drawSegment);
     const int dy = y2 - y1;
     const int dx = x2 - x1;
     const int adx = std::abs(dx);
     const int step = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
     int x = x1;
-    int y = y1;
+    // The byte of (x, y) is followed from pixel to pixel: a row down is
+    // kBytesPerRow on, a step across a byte boundary one byte either way, both
+    // wrapping in the segment as PixelOffset does.
+    uint16_t offset = PixelOffset(s, x, y1);
+    auto moveTo = [&offset](int fromX, int toX, int rows) {
+        offset = static_cast<uint16_t>(offset + rows * DisplayContext::kBytesPerRow + (toX >> 3) -
+                                       (fromX >> 3));
+    };
     if (adx >= dy) {
         // Runs along x: the bits of one byte and row go out in one write.
         int error = 2 * dy - adx;
-        uint16_t offset = PixelOffset(s, x, y);
         uint8_t mask = 0;
         for (int i = 0; i <= adx; ++i) {
-            uint16_t at = PixelOffset(s, x, y);
-            if (at != offset) {
-                MaskedWrite(m, segment, offset, mask);
-                offset = at;
+            mask = static_cast<uint8_t>(mask | PixelBit(x));
+            if (i == adx) break;
+            const int nextX = x + step;
+            const int rows = error >= 0 ? 1 : 0;
+            if (rows != 0 || (nextX >> 3) != (x >> 3)) {
+                writer.Write(offset, mask);
+                moveTo(x, nextX, rows);
                 mask = 0;
             }
-            mask = static_cast<uint8_t>(mask | PixelBit(x));
-            if (error >= 0) {
-                ++y;
-                error += 2 * dy - 2 * adx;
-            } else {
-                error += 2 * dy;
-            }
-            x += step;
+            error += rows != 0 ? 2 * dy - 2 * adx : 2 * dy;
+            x = nextX;
         }
-        MaskedWrite(m, segment, offset, mask);
+        writer.Write(offset, mask);
     } else {
-        // Runs along y: one pixel per row, the rows 80 bytes apart.
+        // Runs along y: one pixel per row, the rows kBytesPerRow bytes apart.
         int error = 2 * adx - dy;
         for (int i = 0; i <= dy; ++i) {
-            MaskedWrite(m, segment, PixelOffset(s, x, y), PixelBit(x));
+            writer.Write(offset, PixelBit(x));
+            int nextX = x;
             if (error >= 0) {
-                x += step;
+                nextX += step;
                 error += 2 * adx - 2 * dy;
             } else {
                 error += 2 * adx;
             }
-            ++y;
+            moveTo(x, nextX, 1);
+            x = nextX;
         }
     }
 }

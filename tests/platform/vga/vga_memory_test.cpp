@@ -134,6 +134,51 @@ TEST_F(VgaMemory, WriteMode1CopiesTheLatchesThroughTheMapMask) {
     EXPECT_EQ(At(2000), (Planes{0x12, 0x34, 0xEE, 0x78}));
 }
 
+TEST_F(VgaMemory, EachAccessSeesTheRegistersAsTheyAreThen) {
+    // One register written before each latch-and-write, the others kept from
+    // the steps before: set/reset and its enable, the map mask to two planes
+    // and back, rotate, function, bit mask, write mode 1 and back to 0, and a
+    // register written with the value it holds.
+    struct Step {
+        uint16_t port;  // 3C4h or 3CEh
+        uint8_t index;
+        uint8_t value;
+        uint8_t data;
+        Planes expect;
+    };
+    const Step steps[] = {
+        {0x3CE, 0x00, 0x05, 0x5A, {0x5A, 0x5A, 0x5A, 0x5A}},  // set/reset not enabled
+        {0x3CE, 0x01, 0x0F, 0x5A, {0xFF, 0x00, 0xFF, 0x00}},
+        {0x3CE, 0x01, 0x0F, 0x5A, {0xFF, 0x00, 0xFF, 0x00}},
+        {0x3C4, 0x02, 0x03, 0x5A, {0xFF, 0x00, 0xEE, 0xEE}},
+        {0x3C4, 0x02, 0x0F, 0x5A, {0xFF, 0x00, 0xFF, 0x00}},
+        {0x3CE, 0x01, 0x03, 0x81, {0xFF, 0x00, 0x81, 0x81}},
+        {0x3CE, 0x03, 0x01, 0x81, {0xFF, 0x00, 0xC0, 0xC0}},  // rotated right by 1
+        {0x3CE, 0x03, 0x11, 0x81, {0xFF, 0x34, 0xD6, 0xF8}},  // and ORed with the latches
+        {0x3CE, 0x08, 0x0F, 0x81, {0x1F, 0x34, 0x56, 0x78}},
+        {0x3CE, 0x05, 0x01, 0x81, {0x12, 0x34, 0x56, 0x78}},
+        {0x3CE, 0x05, 0x00, 0x81, {0x1F, 0x34, 0x56, 0x78}},
+    };
+    Fill(10, {0x12, 0x34, 0x56, 0x78});
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << s.port << " " << int(s.index) << " " << int(s.value));
+        vga.OutW(s.port, static_cast<uint16_t>(s.index | s.value << 8));
+        Fill(20, {0xEE, 0xEE, 0xEE, 0xEE});
+        vga.ReadMem(kA000 + 10);
+        vga.WriteMem(kA000 + 20, s.data);
+        EXPECT_EQ(At(20), s.expect);
+    }
+    // Reads: the read map, then read mode 1 (colour 0 on every plane: the bits
+    // clear in all four latch bytes), then read mode 0 again.
+    Gc(0x04, 0x02);
+    EXPECT_EQ(vga.ReadMem(kA000 + 10), 0x56);
+    Gc(0x05, 0x08);
+    EXPECT_EQ(vga.ReadMem(kA000 + 10), 0x81);
+    Gc(0x05, 0x00);
+    EXPECT_EQ(vga.ReadMem(kA000 + 10), 0x56);
+}
+
 TEST_F(VgaMemory, WriteModes2And3) {
     Fill(7, {0x00, 0xFF, 0x00, 0xFF});
     // Mode 2: bit p of the data fills plane p, under the bit mask.

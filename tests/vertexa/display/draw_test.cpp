@@ -206,6 +206,14 @@ TEST_F(DrawTest, DrawLinePixelsAndClipping) {
          2,
          {{4, 0}, {3, 1}, {2, 1}, {1, 2}, {0, 2}}},
         {"steep with a tied error", screen, 0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},
+        {"steep leftward across a byte",
+         screen,
+         9,
+         0,
+         7,
+         4,
+         {{9, 0}, {8, 1}, {8, 2}, {7, 3}, {7, 4}}},
+        {"diagonal leftward across a byte", screen, 9, 0, 6, 3, Segment(9, 0, 6, 3)},
         {"single point", screen, 7, 7, 7, 7, {{7, 7}}},
         {"across bytes", screen, 5, 9, 20, 9, Segment(5, 9, 20, 9)},
         {"window-relative", box, 0, 0, 5, 5, Segment(100, 100, 105, 105)},
@@ -234,6 +242,23 @@ TEST_F(DrawTest, DrawLinePixelsAndClipping) {
         EXPECT_EQ(Lit(), c.expected) << c.name;
         for (const auto& [x, y] : c.expected) EXPECT_EQ(Pixel(x, y), 10) << c.name;
     }
+}
+
+TEST_F(DrawTest, DrawLineWrapsInTheSegmentAsThePageDoes) {
+    // A page that ends one byte into its second row's last byte: from there on,
+    // a steep line's rows and a shallow line's last byte are at the segment's
+    // start.
+    const uint32_t base = 0x10000 - 2 * 80 + 1;
+    ctx.drawState().drawOffset = static_cast<uint16_t>(base);
+    Fill(0);
+    DrawLine(ctx, 3, 0, 3, 4, 9, 0);
+    DrawLine(ctx, 624, 1, 639, 1, 9, 0);
+    Pixels expected = Segment(3, 0, 3, 4);
+    expected.merge(Segment(624, 1, 639, 1));
+    EXPECT_EQ(Lit(640, 5, base), expected);
+    // Seen from the segment's start: bytes 0, 1, 81 and 161.
+    expected = Join({Segment(0, 0, 7, 0), Segment(11, 0, 11, 2)});
+    EXPECT_EQ(Lit(640, 3, 0), expected);
 }
 
 TEST_F(DrawTest, DrawLineClipsAShallowDiagonalAtBothEdges) {
