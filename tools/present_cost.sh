@@ -6,8 +6,10 @@
 # in /proc/PID/task.
 #
 # A picture is a run of image puts (core PutImage or MIT-SHM PutImage) with no
-# other request between them: a window updated in several row bands is one
-# picture, not one per band. Tiny puts (a 1 x 1 cursor bitmap) are not counted.
+# other request and no pause of more than 2 ms between them: a window updated in
+# several row bands is one picture, not one per band, and pictures that no other
+# request separates (puts that wait for the server's completion event, not for a
+# reply) are told apart by the time between them. Tiny puts (a 1 x 1 cursor bitmap) are not counted.
 # Each line of the trace is stamped with the time it came out of the tracer, so
 # the intervals between pictures are measured as well.
 #
@@ -61,9 +63,12 @@ done
 
 work=$(mktemp -d)
 pids=()
+tracer_socket=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # The tracer leaves its socket behind, which would keep its display number taken.
+  if [ -n "$tracer_socket" ]; then rm -f "$tracer_socket"; fi
   if [ -n "${PRESENT_COST_TRACE:-}" ]; then cp "$work/trace" "$PRESENT_COST_TRACE"; fi
   rm -rf "$work"
 }
@@ -85,6 +90,7 @@ perl -MTime::HiRes=time -ne 'BEGIN { $| = 1 } printf "%.6f %s", time, $_' \
 pids+=($!)
 xtrace -k -n -d ":$display" -D ":$((display + 1))" -o "$work/lines" >/dev/null 2>&1 &
 pids+=($!)
+tracer_socket="/tmp/.X11-unix/X$((display + 1))"
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$((display + 1))" ] && break; sleep 0.1; done
 
 launched=$(date +%s.%N)
@@ -110,8 +116,8 @@ sleep 0.2  # lines still on their way through the stamper
 awk -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v s0="$s0" -v s1="$s1" -v launched="$launched" '
   / PutImage / && !/width=1 height=1 / {
     if (first == "") first = $1
-    if (!run && $1 >= s0 && $1 < s1) t[n++] = $1
-    run = 1; next
+    if ((!run || $1 - last > 0.002) && $1 >= s0 && $1 < s1) t[n++] = $1
+    run = 1; last = $1; next
   }
   $2 ~ /^[0-9]+:<:[0-9a-f]+:/ { run = 0 }
   END {

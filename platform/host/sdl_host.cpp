@@ -34,6 +34,9 @@ SdlHost::~SdlHost() {
             Present(m_);
         }
     }
+    // Before the window goes, and while X errors about a locker's window are
+    // still quietened (SDL's end puts back the handler that ends the process).
+    presenter_.reset();
     RestoreEndSignals();
     m_.speaker.SetSink(nullptr);
     speaker_.Close();
@@ -90,10 +93,13 @@ bool SdlHost::Open(std::string* error) {
                  "); use --headless to run without one";
         return false;
     }
-    // A window with no pixels of its own (Wayland's) is drawn through a
-    // renderer, a software one where there is nothing better.
+    // The window's pixels put through X11 directly where it can; SDL's window
+    // surface is then never made. A window with no pixels of its own
+    // (Wayland's) is drawn through a renderer, a software one where there is
+    // nothing better.
+    if (!gpu_) presenter_ = X11Presenter::For(window_);
     Uint32 rendererFlags = SDL_RENDERER_ACCELERATED;
-    if (!gpu_ && SDL_GetWindowSurface(window_) == nullptr) {
+    if (!gpu_ && presenter_ == nullptr && SDL_GetWindowSurface(window_) == nullptr) {
         gpu_ = true;
         rendererFlags = 0;
     }
@@ -112,8 +118,9 @@ bool SdlHost::Open(std::string* error) {
 }
 
 // A screen locker's window: found and watched through X11, drawn into through
-// SDL's X11 driver (the window id means nothing to another), into its own
-// pixels. The desktop's pointer and keyboard belong to the locker.
+// SDL's X11 driver (the window id means nothing to another), into pixels put
+// through X11 directly where it can. The desktop's pointer and keyboard belong
+// to the locker.
 bool SdlHost::OpenForeign(std::string* error) {
     foreign_ = ForeignWindow::Open(setup_.options.windowId, setup_.options.windowIdText, error);
     if (foreign_ == nullptr) return false;
@@ -135,6 +142,7 @@ bool SdlHost::OpenForeign(std::string* error) {
         *error = "cannot draw into X11 " + foreign_->Name() + " (" + SDL_GetError() + ")";
         return false;
     }
+    presenter_ = X11Presenter::For(window_);
     x11Wait_ = X11Wait::For(window_);
     m_.speaker.SetSink(&speaker_);
     return true;

@@ -25,6 +25,7 @@
 #include "platform/host/runner.h"
 #include "platform/host/sdl_present.h"
 #include "platform/host/sdl_speaker.h"
+#include "platform/host/x11_presenter.h"
 #include "platform/host/x11_wait.h"
 #include "platform/machine.h"
 
@@ -108,6 +109,9 @@ class SdlHost final : public Host {
     Vga::LineSet rows_;           // picture rows the present sends
     Vga::ColumnBlocks blocks_{};  // and their column blocks that changed
     SurfaceDrawing drawing_;
+    // The window's pixels put through X11 directly, where it can; else SDL's
+    // window surface.
+    std::unique_ptr<X11Presenter> presenter_;
     std::unique_ptr<X11Wait> x11Wait_;  // SDL's X11 connection, waited on directly
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 

@@ -1,8 +1,9 @@
 // The SDL2 window host's present: the picture placed in the window (whole
 // scale or 4:3, between black bars), the window first sized again when the
 // picture's size changed, and the changed rows sent straight into the window's
-// pixels or through a streaming texture the accelerated renderer scales. It
-// knows nothing of when a present is due nor of the window's events.
+// pixels (put through X11 directly, or SDL's window surface) or through a
+// streaming texture the accelerated renderer scales. It knows nothing of when
+// a present is due nor of the window's events.
 #include <SDL.h>
 
 #include <algorithm>
@@ -41,9 +42,19 @@ void SdlHost::Present(Machine& m) {
 
 // Straight into the window's pixels: the changed rectangles are scanned out
 // at the window's scale where they show (or into a staging buffer converted to
-// the window's pixel format), and only they go to the display.
+// the window's pixel format), and only they go to the display. The pixels are
+// the X11 presenter's where there is one, else SDL's window surface.
 void SdlHost::PresentSurface(Machine& m, int w, int h) {
-    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    SDL_Surface* s = nullptr;
+    if (presenter_ != nullptr) {
+        int outW = 0;
+        int outH = 0;
+        SDL_GetWindowSize(window_, &outW, &outH);
+        s = presenter_->Pixels(outW, outH);
+        // No memory for the pixels: SDL's surface from now on.
+        if (s == nullptr && outW > 0 && outH > 0) presenter_.reset();
+    }
+    if (presenter_ == nullptr) s = SDL_GetWindowSurface(window_);
     if (s == nullptr) return;
     const bool fresh = repaint_ || s != surface_ || s->w != surfaceW_ || s->h != surfaceH_;
     repaint_ = false;
@@ -59,7 +70,13 @@ void SdlHost::PresentSurface(Machine& m, int w, int h) {
     const PictureLayout l = Place(w, h, s->w, s->h);
     shownScale_ = std::max({l.scale, l.w / w, 1});
     const std::vector<SDL_Rect>& rects = drawing_.Draw(m, s, l, rows_, blocks_);
-    if (fresh) {
+    if (presenter_ != nullptr) {
+        if (fresh) {
+            presenter_->PutAll();
+        } else if (!rects.empty()) {
+            presenter_->Put(rects.data(), static_cast<int>(rects.size()));
+        }
+    } else if (fresh) {
         SDL_UpdateWindowSurface(window_);
     } else if (!rects.empty()) {
         SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));

@@ -2,7 +2,8 @@
 // which DISPLAY names while the object lives, so the tests' windows and the
 // programs they start never reach the user's desktop. When Xvfb cannot be
 // started, ok() is false and error() says why (the tests skip). The screen is
-// 640 x 480 unless the test asks for another ("1366x768x24").
+// 640 x 480 unless the test asks for another ("1366x768x24"); `without` names
+// an extension the server leaves out ("MIT-SHM").
 #pragma once
 
 #include <fcntl.h>
@@ -19,7 +20,7 @@ namespace emberfall::testsupport {
 
 class XServer {
   public:
-    explicit XServer(const char* screen = "640x480x24") {
+    explicit XServer(const char* screen = "640x480x24", const char* without = nullptr) {
         if (const char* d = ::getenv("DISPLAY")) previous_ = d;
         int fds[2];
         if (::pipe(fds) != 0) {
@@ -34,8 +35,13 @@ class XServer {
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     screen, static_cast<char*>(nullptr));
+            if (without != nullptr) {
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                         "0", screen, "-extension", without, static_cast<char*>(nullptr));
+            } else {
+                ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen",
+                         "0", screen, static_cast<char*>(nullptr));
+            }
             ::_exit(127);
         }
         ::close(fds[1]);

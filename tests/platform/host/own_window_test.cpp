@@ -346,27 +346,31 @@ class OwnWindow : public ::testing::TestWithParam<bool> {
     pid_t wm_ = -1;
 };
 
+// On a 1366 x 768 desktop: a first window that fits, centred; one that fits
+// the next picture; the user's size, kept when the picture changes.
+std::vector<Step> FitAndFollowSteps() {
+    return {
+        [](Machine& m, Desktop& desk) {
+            Draw(m, 0x12);  // the largest scale that fits: 1280 x 960 would not
+            return Until(desk, m, {640, 480, true});
+        },
+        [](Machine& m, Desktop& desk) {
+            Draw(m, 0x10);  // 640 x 350: at scale 2 it fits
+            return Until(desk, m, {1280, 700, false});
+        },
+        [](Machine& m, Desktop& desk) {
+            desk.Resize(desk.Find("hosttest")->id, 1000, 700);
+            return Until(desk, m, {1000, 700, false});
+        },
+        [](Machine& m, Desktop& desk) {
+            Draw(m, 0x12);  // the user's size stays; the picture between bars
+            return Until(desk, m, {1000, 700, false});
+        },
+    };
+}
+
 TEST_P(OwnWindow, FitsTheDesktopAndFollowsThePictureAndTheUser) {
-    const std::vector<std::string> wrong =
-        RunWindowHost({},  // the largest scale that fits: 1280 x 960 would not
-                      {
-                          [](Machine& m, Desktop& desk) {
-                              Draw(m, 0x12);
-                              return Until(desk, m, {640, 480, true});
-                          },
-                          [](Machine& m, Desktop& desk) {
-                              Draw(m, 0x10);  // 640 x 350: at scale 2 it fits
-                              return Until(desk, m, {1280, 700, false});
-                          },
-                          [](Machine& m, Desktop& desk) {
-                              desk.Resize(desk.Find("hosttest")->id, 1000, 700);
-                              return Until(desk, m, {1000, 700, false});
-                          },
-                          [](Machine& m, Desktop& desk) {
-                              Draw(m, 0x12);  // the user's size stays; the picture between bars
-                              return Until(desk, m, {1000, 700, false});
-                          },
-                      });
+    const std::vector<std::string> wrong = RunWindowHost({}, FitAndFollowSteps());
     EXPECT_TRUE(wrong.empty()) << Joined(wrong);
 }
 
@@ -403,6 +407,15 @@ TEST(OwnWindowScale, TheScaleAskedForWhereItFits) {
         EXPECT_TRUE(wrong.empty())
             << "scale " << s << " (" << c.options.size() << " options): " << Joined(wrong);
     }
+}
+
+// A server without shared memory (a remote one): the window's pixels go with
+// each put, and the window shows the same pictures at each of its sizes.
+TEST(OwnWindowWithoutSharedMemory, ShowsThePictureAtEachSizeOfTheWindow) {
+    XServer x("1366x768x24", "MIT-SHM");
+    if (!x.ok()) GTEST_SKIP() << x.error();
+    const std::vector<std::string> wrong = RunWindowHost({}, FitAndFollowSteps());
+    EXPECT_TRUE(wrong.empty()) << Joined(wrong);
 }
 
 }  // namespace
