@@ -1,9 +1,9 @@
 // Speed of the window host's present path, step by step, against a plain copy
 // of the same bytes: the whole-frame scan-out at scales 1 and 2 (the scaled
-// copy), the scan-out of one changed rectangle (a band of 16 lines, 128 pixels
-// across), the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the
-// mapped copy: whole, and one changed rectangle), and the change record after
-// a page flip turned into the rectangles a present sends.
+// copy; also through each of its loops), the scan-out of one changed rectangle (a band of 16 lines,
+// 128 pixels across), the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the mapped
+// copy: whole, and one changed rectangle), and the change record after a page flip turned into the
+// rectangles a present sends.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -55,8 +55,7 @@ void BM_PlainCopyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopyFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// The scaled copy: mode 12h, the whole frame into a window at scale range(0).
-void BM_ScanOutFrame(benchmark::State& state) {
+void ScanOutFrames(benchmark::State& state) {
     Machine m;
     m.vga.SetMode(0x12);
     FillPlanes(m.vga);
@@ -70,7 +69,26 @@ void BM_ScanOutFrame(benchmark::State& state) {
     }
     SetBytes(state, window.size() * 4);
 }
+
+// The scaled copy: mode 12h, the whole frame into a window at scale range(0).
+void BM_ScanOutFrame(benchmark::State& state) {
+    ScanOutFrames(state);
+}
 BENCHMARK(BM_ScanOutFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The same through each of the scan-out's loops: range(1) 0 portable, 1 with
+// 256-bit vectors, 2 with 512-bit vectors. Where the processor lacks one, the
+// widest it has runs; the counter "loop" says which ran.
+void BM_ScanOutFrameByLoop(benchmark::State& state) {
+    Vga::LimitScanOutLoop(static_cast<Vga::ScanOutLoop>(state.range(1)));
+    state.counters["loop"] = static_cast<double>(Vga::ScanOutLoopInUse());
+    ScanOutFrames(state);
+    Vga::LimitScanOutLoop(Vga::ScanOutLoop::kAvx512);
+}
+BENCHMARK(BM_ScanOutFrameByLoop)
+    ->ArgsProduct({{1, 2}, {0, 1, 2}})
+    ->ArgNames({"scale", "loop"})
+    ->Unit(benchmark::kMicrosecond);
 
 // One changed rectangle: 16 lines from line 200, pixels 256-383, at scale range(0).
 void BM_ScanOutBand(benchmark::State& state) {

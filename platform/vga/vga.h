@@ -144,6 +144,13 @@ class Vga {
     }
     void ScanOut(uint32_t* out, size_t stride, int scale, int top, int count, int left,
                  int width) const;
+    // The loops the graphics scan-out can build lines with, narrowest first.
+    // Every one gives the same pixels; the widest the processor has is taken
+    // unless LimitScanOutLoop names a narrower one (for the whole process: for
+    // tests and benchmarks that compare them).
+    enum class ScanOutLoop : uint8_t { kPortable, kAvx2, kAvx512 };
+    static void LimitScanOutLoop(ScanOutLoop widest);
+    static ScanOutLoop ScanOutLoopInUse();
 
     // Length of one frame of the display timing (the monitor's refresh period).
     uint64_t FrameNs() const { return timing_.frameNs; }

@@ -8,6 +8,7 @@
 // memory; the mode number is never looked at. It also turns the change record
 // into the scan lines it touches. It does not know how memory was written.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -103,10 +104,14 @@ void PutClocksTwice(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, con
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-bool WideScanOut() {
-    static const bool wide =
-        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    return wide;
+Vga::ScanOutLoop WidestSupported() {
+    static const Vga::ScanOutLoop widest = [] {
+        if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0)
+            return Vga::ScanOutLoop::kAvx512;
+        if (__builtin_cpu_supports("avx2") != 0) return Vga::ScanOutLoop::kAvx2;
+        return Vga::ScanOutLoop::kPortable;
+    }();
+    return widest;
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Colours16(__m512i planes, __m512i shifts,
@@ -175,12 +180,108 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksTwiceWide(
     }
     return k;
 }
+
+// Eight pixels a register where the processor has 256-bit vectors, as above;
+// the 16 colours are two registers, picked between by bit 3 of the colour.
+__attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i shifts, __m256i low,
+                                                        __m256i high) {
+    const __m256i bits =
+        _mm256_and_si256(_mm256_srlv_epi32(planes, shifts), _mm256_set1_epi32(0x01010101));
+    const __m256i pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x08040201));
+    const __m256i index = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+    const __m256 fromLow = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index));
+    const __m256 fromHigh = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    return _mm256_castps_si256(_mm256_blendv_ps(fromLow, fromHigh, upper));
+}
+
+// Character clocks k .. k + 15's plane bytes, one clock a word: plane p in
+// byte p. Kept in memory, where a broadcast of one word to every lane is a load.
+__attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
+                                                          const uint8_t* p2, const uint8_t* p3,
+                                                          uint32_t k, uint32_t* words) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
+    const __m128i abLow = _mm_unpacklo_epi8(a, b);
+    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
+    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
+    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
+    auto* w = reinterpret_cast<__m128i*>(words);
+    _mm_storeu_si128(w, _mm_unpacklo_epi16(abLow, cdLow));
+    _mm_storeu_si128(w + 1, _mm_unpackhi_epi16(abLow, cdLow));
+    _mm_storeu_si128(w + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
+    _mm_storeu_si128(w + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+}
+
+// PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
+__attribute__((target("avx2"))) uint32_t PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                       const uint8_t* p2, const uint8_t* p3,
+                                                       uint32_t first, uint32_t end,
+                                                       const uint32_t* colours, uint32_t* out) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
+    const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        uint32_t words[16];
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
+            const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (k + j)),
+                                Colours8(planes, shifts, low, high));
+        }
+    }
+    return k;
+}
+
+// The same at scale 2: a clock's 8 pixels, each twice, two registers.
+__attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                            const uint8_t* p2, const uint8_t* p3,
+                                                            uint32_t first, uint32_t end,
+                                                            const uint32_t* colours,
+                                                            uint32_t* out) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
+    const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i left = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
+    const __m256i right = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        uint32_t words[16];
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
+            const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
+            const __m256i eight = Colours8(planes, shifts, low, high);
+            auto* o = reinterpret_cast<__m256i*>(out + 16 * (k + j));
+            _mm256_storeu_si256(o, _mm256_permutevar8x32_epi32(eight, left));
+            _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(eight, right));
+        }
+    }
+    return k;
+}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#else
+Vga::ScanOutLoop WidestSupported() {
+    return Vga::ScanOutLoop::kPortable;
+}
 #endif
 
+// The widest loop the scan-out may take (tests and benchmarks lower it).
+std::atomic<Vga::ScanOutLoop> loopLimit{Vga::ScanOutLoop::kAvx512};
+
 }  // namespace
+
+void Vga::LimitScanOutLoop(ScanOutLoop widest) {
+    loopLimit.store(widest, std::memory_order_relaxed);
+}
+
+Vga::ScanOutLoop Vga::ScanOutLoopInUse() {
+    return std::min(WidestSupported(), loopLimit.load(std::memory_order_relaxed));
+}
 
 struct Vga::Frame {
     int width = 0;
@@ -349,7 +450,7 @@ const Vga::Colours& Vga::CurrentColours() const {
 void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
     const Colours& colours = CurrentColours();
 #ifdef EMBERFALL_WIDE_SCANOUT
-    const bool wide = WideScanOut();
+    const ScanOutLoop loop = ScanOutLoopInUse();
 #endif
     const auto kFirst = static_cast<uint32_t>(t.x / 8);
     const auto kEnd = static_cast<uint32_t>((t.x + t.n + 7) / 8);
@@ -384,8 +485,11 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
 #ifdef EMBERFALL_WIDE_SCANOUT
-            if (wide)
+            if (loop == ScanOutLoop::kAvx512) {
                 k = PutClocksTwiceWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+            } else if (loop == ScanOutLoop::kAvx2) {
+                k = PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+            }
 #endif
             PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
@@ -393,7 +497,11 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         }
         uint32_t* out = t.LineBuffer(y, line.data());
 #ifdef EMBERFALL_WIDE_SCANOUT
-        if (wide) k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        if (loop == ScanOutLoop::kAvx512) {
+            k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        } else if (loop == ScanOutLoop::kAvx2) {
+            k = PutClocksAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        }
 #endif
         PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
         t.Finish(y, out);
