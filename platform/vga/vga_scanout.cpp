@@ -24,14 +24,16 @@ using namespace vgareg;
 
 namespace {
 
-// Byte b of one plane spread over the 8 pixels it covers: pixel i (i = 0 the
-// leftmost, from bit 7) gets the byte's bit in bit 4i. Four planes shifted by
-// 0-3 and ORed give the 4-bit colour of each pixel in one nibble each.
-constexpr std::array<uint32_t, 256> kSpread8 = [] {
-    std::array<uint32_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        for (unsigned i = 0; i < 8; ++i) {
-            if ((b & (0x80u >> i)) != 0) t[b] |= 1u << (4 * i);
+// Byte b of plane p spread over the 8 pixels it covers: pixel i (i = 0 the
+// leftmost, from bit 7) gets the byte's bit in bit 4i + p. The four planes'
+// ORed give the 4-bit colour of each pixel in one nibble each.
+constexpr std::array<std::array<uint32_t, 256>, 4> kSpread8 = [] {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    for (unsigned p = 0; p < 4; ++p) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned i = 0; i < 8; ++i) {
+                if ((b & (0x80u >> i)) != 0) t[p][b] |= 1u << (4 * i + p);
+            }
         }
     }
     return t;
@@ -62,7 +64,7 @@ void Widen(const uint32_t* line, size_t width, int scale, uint32_t* row) {
 // the output never overlap; saying so keeps the tables in registers' reach.
 inline uint32_t Nibbles(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
                         uint32_t k) {
-    return kSpread8[p0[k]] | kSpread8[p1[k]] << 1 | kSpread8[p2[k]] << 2 | kSpread8[p3[k]] << 3;
+    return kSpread8[0][p0[k]] | kSpread8[1][p1[k]] | kSpread8[2][p2[k]] | kSpread8[3][p3[k]];
 }
 
 void PutClocks(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
