@@ -8,6 +8,7 @@
 // memory; the mode number is never looked at. It also turns the change record
 // into the scan lines it touches. It does not know how memory was written.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -23,14 +24,16 @@ using namespace vgareg;
 
 namespace {
 
-// Byte b of one plane spread over the 8 pixels it covers: pixel i (i = 0 the
-// leftmost, from bit 7) gets the byte's bit in bit 4i. Four planes shifted by
-// 0-3 and ORed give the 4-bit colour of each pixel in one nibble each.
-constexpr std::array<uint32_t, 256> kSpread8 = [] {
-    std::array<uint32_t, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        for (unsigned i = 0; i < 8; ++i) {
-            if ((b & (0x80u >> i)) != 0) t[b] |= 1u << (4 * i);
+// Byte b of plane p spread over the 8 pixels it covers: pixel i (i = 0 the
+// leftmost, from bit 7) gets the byte's bit in bit 4i + p. The four planes'
+// ORed give the 4-bit colour of each pixel in one nibble each.
+constexpr std::array<std::array<uint32_t, 256>, 4> kSpread8 = [] {
+    std::array<std::array<uint32_t, 256>, 4> t{};
+    for (unsigned p = 0; p < 4; ++p) {
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned i = 0; i < 8; ++i) {
+                if ((b & (0x80u >> i)) != 0) t[p][b] |= 1u << (4 * i + p);
+            }
         }
     }
     return t;
@@ -61,7 +64,7 @@ void Widen(const uint32_t* line, size_t width, int scale, uint32_t* row) {
 // the output never overlap; saying so keeps the tables in registers' reach.
 inline uint32_t Nibbles(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
                         uint32_t k) {
-    return kSpread8[p0[k]] | kSpread8[p1[k]] << 1 | kSpread8[p2[k]] << 2 | kSpread8[p3[k]] << 3;
+    return kSpread8[0][p0[k]] | kSpread8[1][p1[k]] | kSpread8[2][p2[k]] | kSpread8[3][p3[k]];
 }
 
 void PutClocks(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
@@ -103,10 +106,14 @@ void PutClocksTwice(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, con
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-bool WideScanOut() {
-    static const bool wide =
-        __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
-    return wide;
+Vga::ScanOutLoop WidestSupported() {
+    static const Vga::ScanOutLoop widest = [] {
+        if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0)
+            return Vga::ScanOutLoop::kAvx512;
+        if (__builtin_cpu_supports("avx2") != 0) return Vga::ScanOutLoop::kAvx2;
+        return Vga::ScanOutLoop::kPortable;
+    }();
+    return widest;
 }
 
 __attribute__((target("avx512f,avx512bw"))) inline __m512i Colours16(__m512i planes, __m512i shifts,
@@ -175,12 +182,108 @@ __attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksTwiceWide(
     }
     return k;
 }
+
+// Eight pixels a register where the processor has 256-bit vectors, as above;
+// the 16 colours are two registers, picked between by bit 3 of the colour.
+__attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i shifts, __m256i low,
+                                                        __m256i high) {
+    const __m256i bits =
+        _mm256_and_si256(_mm256_srlv_epi32(planes, shifts), _mm256_set1_epi32(0x01010101));
+    const __m256i pairs = _mm256_maddubs_epi16(bits, _mm256_set1_epi32(0x08040201));
+    const __m256i index = _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+    const __m256 fromLow = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(low, index));
+    const __m256 fromHigh = _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(high, index));
+    const __m256 upper = _mm256_castsi256_ps(_mm256_slli_epi32(index, 28));
+    return _mm256_castps_si256(_mm256_blendv_ps(fromLow, fromHigh, upper));
+}
+
+// Character clocks k .. k + 15's plane bytes, one clock a word: plane p in
+// byte p. Kept in memory, where a broadcast of one word to every lane is a load.
+__attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
+                                                          const uint8_t* p2, const uint8_t* p3,
+                                                          uint32_t k, uint32_t* words) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
+    const __m128i abLow = _mm_unpacklo_epi8(a, b);
+    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
+    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
+    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
+    auto* w = reinterpret_cast<__m128i*>(words);
+    _mm_storeu_si128(w, _mm_unpacklo_epi16(abLow, cdLow));
+    _mm_storeu_si128(w + 1, _mm_unpackhi_epi16(abLow, cdLow));
+    _mm_storeu_si128(w + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
+    _mm_storeu_si128(w + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+}
+
+// PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
+__attribute__((target("avx2"))) uint32_t PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                       const uint8_t* p2, const uint8_t* p3,
+                                                       uint32_t first, uint32_t end,
+                                                       const uint32_t* colours, uint32_t* out) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
+    const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        uint32_t words[16];
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
+            const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (k + j)),
+                                Colours8(planes, shifts, low, high));
+        }
+    }
+    return k;
+}
+
+// The same at scale 2: a clock's 8 pixels, each twice, two registers.
+__attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                            const uint8_t* p2, const uint8_t* p3,
+                                                            uint32_t first, uint32_t end,
+                                                            const uint32_t* colours,
+                                                            uint32_t* out) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
+    const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i left = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
+    const __m256i right = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
+        uint32_t words[16];
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
+            const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
+            const __m256i eight = Colours8(planes, shifts, low, high);
+            auto* o = reinterpret_cast<__m256i*>(out + 16 * (k + j));
+            _mm256_storeu_si256(o, _mm256_permutevar8x32_epi32(eight, left));
+            _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(eight, right));
+        }
+    }
+    return k;
+}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+#else
+Vga::ScanOutLoop WidestSupported() {
+    return Vga::ScanOutLoop::kPortable;
+}
 #endif
 
+// The widest loop the scan-out may take (tests and benchmarks lower it).
+std::atomic<Vga::ScanOutLoop> loopLimit{Vga::ScanOutLoop::kAvx512};
+
 }  // namespace
+
+void Vga::LimitScanOutLoop(ScanOutLoop widest) {
+    loopLimit.store(widest, std::memory_order_relaxed);
+}
+
+Vga::ScanOutLoop Vga::ScanOutLoopInUse() {
+    return std::min(WidestSupported(), loopLimit.load(std::memory_order_relaxed));
+}
 
 struct Vga::Frame {
     int width = 0;
@@ -349,7 +452,7 @@ const Vga::Colours& Vga::CurrentColours() const {
 void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
     const Colours& colours = CurrentColours();
 #ifdef EMBERFALL_WIDE_SCANOUT
-    const bool wide = WideScanOut();
+    const ScanOutLoop loop = ScanOutLoopInUse();
 #endif
     const auto kFirst = static_cast<uint32_t>(t.x / 8);
     const auto kEnd = static_cast<uint32_t>((t.x + t.n + 7) / 8);
@@ -384,8 +487,11 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
 #ifdef EMBERFALL_WIDE_SCANOUT
-            if (wide)
+            if (loop == ScanOutLoop::kAvx512) {
                 k = PutClocksTwiceWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+            } else if (loop == ScanOutLoop::kAvx2) {
+                k = PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+            }
 #endif
             PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
@@ -393,7 +499,11 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         }
         uint32_t* out = t.LineBuffer(y, line.data());
 #ifdef EMBERFALL_WIDE_SCANOUT
-        if (wide) k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        if (loop == ScanOutLoop::kAvx512) {
+            k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        } else if (loop == ScanOutLoop::kAvx2) {
+            k = PutClocksAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+        }
 #endif
         PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
         t.Finish(y, out);
@@ -463,88 +573,152 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
 // mode changes count as every line; written blocks of plane addresses count
 // for the lines whose address counter run covers them, so a write to a page
 // not shown marks none. In the 16-colour modes with byte addressing a
-// character clock is 8 pixels, so 8 bytes of a line are one column block.
+// character clock is 8 pixels, so 2 bytes of a line are one column block.
 constexpr uint64_t kAllColumns = ~uint64_t{0};
+constexpr uint64_t kLastColumn = uint64_t{1} << 63;
+
+// Bit b set where byte pair b of an 8-byte chunk (bytes 2b and 2b + 1, in
+// memory order) is not zero.
+inline uint64_t NonZeroPairs(uint64_t chunk) {
+    if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+    const uint64_t lows = (chunk | chunk >> 8) & 0x00FF00FF00FF00FFu;
+    const uint64_t ones = (lows + 0x00FF00FF00FF00FFu) >> 8 & 0x0001000100010001u;
+    // Bits 0, 16, 32 and 48 to bits 48-51; the other products land below 48.
+    return ones * 0x0001000200040008u >> 48;
+}
+
+uint64_t Vga::WrittenBits(uint32_t block) const {
+    constexpr uint32_t kWords = kBlocks / 64;
+    const uint32_t word = block / 64 % kWords;
+    const unsigned shift = block % 64;
+    const uint64_t low = written_[word] >> shift;
+    return shift == 0 ? low : low | written_[(word + 1) % kWords] << (64 - shift);
+}
 
 // The column blocks of the line whose counter run starts at counter that
-// written blocks touch (every block when not byte-addressed graphics).
+// written blocks touch (every block when not 8-dot graphics).
 uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
     const auto columns = static_cast<uint32_t>(f.columns);
-    uint64_t mask = 0;
+    auto written = [this](uint32_t a) { return (WrittenBits(a >> kBlockShift) & 1u) != 0; };
     if (f.text || f.dots != 8) {
         for (uint32_t k = 0; k < columns; ++k) {
-            if (written_[f.Address(counter + k) >> kBlockShift] != 0) return kAllColumns;
+            if (written(f.Address(counter + k))) return kAllColumns;
         }
         return 0;
     }
+    uint64_t mask = 0;
     if (f.addressShift != 0) {
         for (uint32_t k = 0; k < columns; ++k) {
-            if (written_[f.Address(counter + k) >> kBlockShift] != 0)
-                mask |= uint64_t{1} << (k / 8);
+            if (written(f.Address(counter + k))) mask |= uint64_t{1} << std::min(k / 2, 63u);
         }
         return mask;
     }
-    // Byte addressing: the line's bytes are one run (wrapping at 64K); the 8
-    // bytes of a column block lie in one written block, or two when the run
-    // does not start on a block.
-    for (uint32_t k = 0; k < columns; k += 8) {
-        const uint32_t last = std::min(k + 7, columns - 1);
-        if (written_[((counter + k) & 0xFFFF) >> kBlockShift] != 0 ||
-            written_[((counter + last) & 0xFFFF) >> kBlockShift] != 0) {
-            mask |= uint64_t{1} << (k / 8);
+    // Byte addressing: the line's bytes are one run (wrapping at 64K). Column
+    // block b is bytes 2b and 2b + 1 of the run: one written block when the
+    // run starts on a block, else the block's two.
+    const uint32_t c = counter & 0xFFFF;
+    mask = WrittenBits(c >> kBlockShift);
+    if ((c & 1u) != 0) mask |= WrittenBits((c >> kBlockShift) + 1);
+    const uint32_t blocks = (columns + 1) / 2;
+    if (blocks <= 63) return mask & ((uint64_t{1} << blocks) - 1);
+    // The last column block holds the rest of the line.
+    mask &= ~kLastColumn;
+    const uint32_t from = (c + 126) >> kBlockShift;
+    const uint32_t to = (c + columns - 1) >> kBlockShift;
+    for (uint32_t b = from; b <= to; b += 64) {
+        uint64_t bits = WrittenBits(b);
+        if (to - b < 63) bits &= (uint64_t{2} << (to - b)) - 1;
+        if (bits != 0) return mask | kLastColumn;
+    }
+    return mask;
+}
+
+// The column blocks in which the width bytes of each plane from now and from
+// was differ (byte addressing, neither run past the plane's end).
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const {
+    const uint8_t* a[4];
+    const uint8_t* b[4];
+    for (size_t p = 0; p < 4; ++p) {
+        a[p] = planes_[p].data() + now;
+        b[p] = planes_[p].data() + was;
+    }
+    const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
+    uint64_t mask = 0;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // 16 bytes of all four planes at a time: 8 column blocks.
+    for (; k + 16 <= first; k += 16) {
+        __m128i d = _mm_setzero_si128();
+        for (size_t p = 0; p < 4; ++p) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[p] + k));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[p] + k));
+            d = _mm_or_si128(d, _mm_xor_si128(x, y));
+        }
+        const __m128i same = _mm_cmpeq_epi16(d, _mm_setzero_si128());
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)));
+        mask |= static_cast<uint64_t>(~bits & 0xFFu) << (k / 2);
+    }
+#endif
+    for (; k < first; k += 8) {
+        const size_t n = std::min<uint32_t>(8, first - k);
+        uint64_t d = 0;
+        for (size_t p = 0; p < 4; ++p) {
+            uint64_t x = 0;
+            uint64_t y = 0;
+            std::memcpy(&x, a[p] + k, n);
+            std::memcpy(&y, b[p] + k, n);
+            d |= x ^ y;
+        }
+        mask |= NonZeroPairs(d) << (k / 2);
+    }
+    if (width > first && (mask & kLastColumn) == 0) {
+        for (size_t p = 0; p < 4; ++p) {
+            if (std::memcmp(a[p] + first, b[p] + first, width - first) != 0)
+                return mask | kLastColumn;
         }
     }
     return mask;
 }
 
-// The start address moved (a page flip): a line above the split shows other
-// bytes now, and differs from what it showed unless those bytes equal the ones
-// it showed at the last take (the old bytes, if nothing wrote them since):
-// compared a column block at a time. Lines below the split start at address 0
-// and did not move. Byte addressing in graphics modes only; anything else
-// counts every line.
-void Vga::MarkMovedLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
+// Marks the lines that can differ from the picture at the last take, and
+// their column blocks. A line whose counter run did not move differs where
+// its bytes were written. One that moved (the start address changed: a page
+// flip, for the lines above the split) shows other bytes now, and differs
+// where those bytes are not the ones it showed at the last take: where they
+// differ from the bytes it showed then, or where those were written since.
+// Compared in byte-addressed graphics only; elsewhere a moved line counts as
+// changed everywhere.
+void Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
     const auto height = static_cast<uint32_t>(std::min(f.height, kMaxHeight));
     const auto width = static_cast<uint32_t>(f.columns);
-    Frame before = f;
-    before.start = takenStart_;
-    for (uint32_t y = 0; y < height && y <= f.lineCompare; ++y) {
-        uint64_t* mask = columns != nullptr ? &(*columns)[y] : nullptr;
-        if (lines->test(y) && (mask == nullptr || *mask == kAllColumns)) continue;
-        uint64_t moved = 0;
+    const bool moved = f.start != takenStart_;
+    const bool compare = !f.text && f.addressShift == 0 && f.dots == 8;
+    uint32_t previous = 0;
+    bool previousMoved = false;
+    bool havePrevious = false;
+    uint64_t mask = 0;
+    for (uint32_t y = 0; y < height; ++y) {
         uint32_t rowLine = 0;
-        const uint32_t now = f.LineStart(y, rowLine) & 0xFFFF;
-        const uint32_t was = before.LineStart(y, rowLine) & 0xFFFF;
-        if (f.text || f.addressShift != 0 || f.dots != 8 || now + width > kPlaneSize ||
-            was + width > kPlaneSize) {
-            moved = kAllColumns;
-        } else {
-            moved = WrittenColumns(f, was);
-            for (uint32_t k = 0; k < width; k += 8) {
-                const uint64_t bit = uint64_t{1} << (k / 8);
-                if ((moved & bit) != 0) continue;
-                const size_t n = std::min<uint32_t>(8, width - k);
-                for (size_t p = 0; p < 4; ++p) {
-                    uint64_t a = 0;
-                    uint64_t b = 0;
-                    if (n == 8) {
-                        std::memcpy(&a, planes_[p].data() + now + k, 8);
-                        std::memcpy(&b, planes_[p].data() + was + k, 8);
-                    } else {
-                        std::memcpy(&a, planes_[p].data() + now + k, n);
-                        std::memcpy(&b, planes_[p].data() + was + k, n);
-                    }
-                    if (a != b) {
-                        moved |= bit;
-                        break;
-                    }
-                }
+        const uint32_t counter = f.LineStart(y, rowLine);
+        const bool lineMoved = moved && y <= f.lineCompare;
+        if (!havePrevious || counter != previous || lineMoved != previousMoved) {
+            previous = counter;
+            previousMoved = lineMoved;
+            havePrevious = true;
+            const uint32_t now = counter & 0xFFFF;
+            const uint32_t was = (counter - f.start + takenStart_) & 0xFFFF;
+            if (!lineMoved) {
+                mask = anyWritten_ ? WrittenColumns(f, counter) : 0;
+            } else if (!compare || now + width > kPlaneSize || was + width > kPlaneSize) {
+                mask = kAllColumns;
+            } else {
+                mask =
+                    (anyWritten_ ? WrittenColumns(f, was) : 0) | DifferingColumns(now, was, width);
             }
         }
-        if (moved == 0) continue;
-        if (!lines->test(y) && mask != nullptr) *mask = 0;
+        if (mask == 0) continue;
         lines->set(y);
-        if (mask != nullptr) *mask |= moved;
+        if (columns != nullptr) (*columns)[y] = mask;
     }
 }
 
@@ -555,25 +729,10 @@ bool Vga::TakeChanges(LineSet* lines, ColumnBlocks* columns) {
     if (shownChanged_ || (f.text && fontWritten_)) {
         for (size_t y = 0; y < height; ++y) lines->set(y);
         if (columns != nullptr) std::fill_n(columns->begin(), height, kAllColumns);
-    } else if (anyWritten_ && !f.blank) {
-        uint32_t previous = 0;
-        uint64_t previousMask = 0;
-        bool havePrevious = false;
-        for (uint32_t y = 0; y < height; ++y) {
-            uint32_t rowLine = 0;
-            const uint32_t counter = f.LineStart(y, rowLine);
-            if (!havePrevious || counter != previous) {
-                previousMask = WrittenColumns(f, counter);
-                previous = counter;
-                havePrevious = true;
-            }
-            if (previousMask != 0) {
-                lines->set(y);
-                if (columns != nullptr) (*columns)[y] = previousMask;
-            }
-        }
+    } else if (!f.blank && (anyWritten_ || f.start != takenStart_)) {
+        // Blank now and not changed since: blank at the last take as well.
+        MarkLines(f, lines, columns);
     }
-    if (f.start != takenStart_ && !shownChanged_) MarkMovedLines(f, lines, columns);
     takenStart_ = f.start;
     if (anyWritten_) written_.fill(0);
     shownChanged_ = false;

@@ -172,6 +172,59 @@ TEST_F(VgaScanOut, StartAddressOffsetAndWrapMatchAPlaneByPlaneReading) {
     }
 }
 
+TEST_F(VgaScanOut, EveryLoopMatchesAPlaneByPlaneReadingAtEveryScale) {
+    // Each loop the processor has, at scales 1-3, for the whole width and for
+    // column ranges that begin and end inside a run of 16 character clocks,
+    // from a start address in the middle of a row.
+    struct Range {
+        int left, width;
+    };
+    const Range ranges[] = {{0, 640}, {8, 200}, {131, 300}};
+    Mode(0x12);
+    uint32_t seed = 777;
+    for (int p = 0; p < 4; ++p) {
+        for (uint32_t i = 0; i < Vga::kPlaneSize; ++i) {
+            seed = seed * 1103515245 + 12345;
+            vga.Plane(p)[i] = static_cast<uint8_t>(seed >> 16);
+        }
+    }
+    const uint32_t start = 0x0005;
+    Crtc(0x0C, 0);
+    Crtc(0x0D, start);
+    const int height = 40;
+    for (const auto loop :
+         {Vga::ScanOutLoop::kPortable, Vga::ScanOutLoop::kAvx2, Vga::ScanOutLoop::kAvx512}) {
+        Vga::LimitScanOutLoop(loop);
+        if (Vga::ScanOutLoopInUse() != loop) continue;  // not on this processor
+        for (int scale = 1; scale <= 3; ++scale) {
+            for (const Range& r : ranges) {
+                SCOPED_TRACE(testing::Message() << "loop " << int(loop) << " scale " << scale
+                                                << " left " << r.left << " width " << r.width);
+                const auto stride = static_cast<size_t>(640 * scale);
+                std::vector<uint32_t> out(stride * static_cast<size_t>(height * scale), 0xDEAD);
+                vga.ScanOut(out.data(), stride, scale, 0, height, r.left, r.width);
+                const int from = r.left / 8 * 8;
+                const int to = (r.left + r.width + 7) / 8 * 8;
+                int wrong = 0;
+                for (int y = 0; y < height * scale; ++y) {
+                    for (int x = 0; x < 640 * scale; ++x) {
+                        const int px = x / scale;
+                        uint32_t expect = 0xDEAD;
+                        if (px >= from && px < to) {
+                            const uint32_t row = start + static_cast<uint32_t>(y / scale) * 80;
+                            expect = kDefault[emberfall::testsupport::PlanePixel(vga, px, 0, row)];
+                        }
+                        if (out[static_cast<size_t>(y) * stride + static_cast<size_t>(x)] != expect)
+                            ++wrong;
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+    }
+    Vga::LimitScanOutLoop(Vga::ScanOutLoop::kAvx512);
+}
+
 TEST_F(VgaScanOut, PalettePathGoesThroughPaletteRegisterColourSelectAndDac) {
     struct Case {
         uint8_t modeControl;
