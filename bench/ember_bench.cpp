@@ -10,57 +10,25 @@
 #include <string>
 #include <vector>
 
-#include "ember/app/saver.h"
-#include "platform/host/host_folder_drive.h"
-#include "platform/machine.h"
-#include "tests/support/temp_folder.h"
+#include "bench/saver_run.h"
 
 namespace {
 
-using emberfall::testsupport::TempFolder;
+using emberfall::bench::SaverRun;
+using emberfall::bench::SetKey;
 
 constexpr int kWarmUpFrames = 300;
 
-// Runs the program once with -P1 -TEST, which writes EMBER.INI with the
-// default settings and ends at once.
-void WriteDefaultIni(const TempFolder& folder) {
-    platform::MachineConfig config;
-    config.driveC = platform::OpenHostFolderDrive(folder.dir().string());
-    platform::Machine m(config);
-    std::string args[] = {"C:\\EMBER.EXE", "-P1", "-TEST"};
-    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), nullptr};
-    try {
-        ember::EmberMain(m, 3, argv);
-    } catch (const platform::ProgramExit&) {
-    }
-}
-
-// Sets key to value in the settings file's text.
-void SetKey(std::string& ini, const std::string& key, const std::string& value) {
-    const size_t at = ini.find("\n" + key + "=");
-    if (at == std::string::npos) return;
-    const size_t from = at + key.size() + 2;
-    ini.replace(from, ini.find('\r', from) - from, value);
-}
-
 void RunFrameSteps(benchmark::State& state, bool largest) {
-    TempFolder folder;
-    WriteDefaultIni(folder);
-    if (largest) {
-        std::string ini = folder.Get("EMBER.INI").value_or("");
+    SaverRun run({"-T0"}, [largest](std::string& ini) {
+        if (!largest) return;
         SetKey(ini, "max_sparks", "2500");
         SetKey(ini, "sparks", "2500");
         SetKey(ini, "trees", "30");
         SetKey(ini, "ground", "50");
-        folder.Put("EMBER.INI", ini);
-    }
-    platform::MachineConfig config;
-    config.driveC = platform::OpenHostFolderDrive(folder.dir().string());
-    platform::Machine m(config);
-    ember::Saver saver(m);
-    std::string args[] = {"C:\\EMBER.EXE", "-T0"};
-    char* argv[] = {args[0].data(), args[1].data(), nullptr};
-    saver.Start(2, argv);
+    });
+    ember::Saver& saver = *run.saver;
+    platform::Machine& m = *run.m;
     if (saver.settings->panel != 1) {
         state.SkipWithError("not in the panel view");
         return;

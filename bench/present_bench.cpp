@@ -6,9 +6,12 @@
 // rectangles a present sends.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/saver_run.h"
 #include "platform/host/present_copy.h"
 #include "platform/machine.h"
 
@@ -19,6 +22,7 @@ using platform::Vga;
 using platform::host::ChangedRects;
 using platform::host::MappedCopy;
 using platform::host::PictureRect;
+using platform::host::ShownAt;
 
 void FillPlanes(Vga& vga) {
     uint32_t seed = 1;
@@ -149,6 +153,60 @@ void BM_FlipChangesToRects(benchmark::State& state) {
     state.counters["rects"] = static_cast<double>(rects);
 }
 BENCHMARK(BM_FlipChangesToRects)->Unit(benchmark::kMicrosecond);
+
+// The saver's full-screen view (mode 10h, 640 x 350, a page flip each frame)
+// as a present takes it after every frame: the change record read and turned
+// into rectangles, timed alone, for a window at scale range(0) or (0) -root's
+// 1600 x 1200. Counters, a picture on average: the changed blocks' pixels,
+// the rectangles, their picture pixels and the output pixels they become
+// (each rectangle one put of those).
+void BM_SceneChangesToRects(benchmark::State& state) {
+    emberfall::bench::SaverRun run({"-T0", "-S0"}, [](std::string&) {});
+    platform::Machine& m = *run.m;
+    for (int i = 0; i < 300; ++i) run.saver->FrameStep();  // fireworks in the air
+    Vga::LineSet rows;
+    Vga::ColumnBlocks columns{};
+    m.vga.TakeChanges(&rows, &columns);
+    double blocks = 0;
+    double rects = 0;
+    double pixels = 0;
+    double output = 0;
+    for (auto _ : state) {
+        run.saver->FrameStep();
+        const int w = m.vga.Width();
+        const int h = m.vga.Height();
+        const int outW = state.range(0) == 0 ? 1600 : w * static_cast<int>(state.range(0));
+        const int outH = state.range(0) == 0 ? 1200 : h * static_cast<int>(state.range(0));
+        const auto begin = std::chrono::steady_clock::now();
+        m.vga.TakeChanges(&rows, &columns);
+        const std::vector<PictureRect> sent = ChangedRects(rows, columns, w, h, outW, outH);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        for (int y = 0; y < h; ++y) {
+            if (rows.test(static_cast<size_t>(y)))
+                blocks += std::popcount(columns[static_cast<size_t>(y)]) * Vga::kColumnBlock;
+        }
+        rects += static_cast<double>(sent.size());
+        for (const PictureRect& r : sent) {
+            pixels += r.w * r.h;
+            const auto across = ShownAt(r.x, r.x + r.w, outW, w);
+            const auto down = ShownAt(r.y, r.y + r.h, outH, h);
+            output += (across.end - across.first) * (down.end - down.first);
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["blocks"] = blocks / n;
+    state.counters["rects"] = rects / n;
+    state.counters["pixels"] = pixels / n;
+    state.counters["out_pixels"] = output / n;
+}
+BENCHMARK(BM_SceneChangesToRects)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "platform/host/present_copy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -12,48 +13,106 @@
 
 namespace platform::host {
 
-std::vector<PictureRect> ChangedRects(const Vga::LineSet& rows, const Vga::ColumnBlocks& columns,
-                                      int width, int height) {
-    std::vector<PictureRect> rects;
-    height = std::min(height, Vga::kMaxHeight);
-    if (width <= 0 || height <= 0) return rects;
+namespace {
+
+int64_t Area(const PictureRect& r) {
+    return int64_t{r.w} * r.h;
+}
+
+PictureRect Union(const PictureRect& a, const PictureRect& b) {
+    const int x = std::min(a.x, b.x);
+    const int y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+// What sending a and b as one rectangle costs beyond sending them apart,
+// less the one put saved.
+int64_t MergeCost(const PictureRect& a, const PictureRect& b) {
+    return Area(Union(a, b)) - Area(a) - Area(b);
+}
+
+// One sweep down the rows at a put's cost of rectCost pixels (see ChangedRects).
+std::vector<PictureRect> Cover(const Vga::LineSet& rows, const Vga::ColumnBlocks& columns,
+                               int width, int height, int64_t rectCost) {
+    std::vector<PictureRect> done;
+    std::vector<PictureRect> open;  // those a later row may still grow
     const int blocks = std::min((width + Vga::kColumnBlock - 1) / Vga::kColumnBlock, 64);
     const uint64_t inside = blocks == 64 ? ~uint64_t{0} : (uint64_t{1} << blocks) - 1;
-    for (int band = 0; band < height; band += kRectBand) {
-        const int end = std::min(band + kRectBand, height);
-        uint64_t mask = 0;
-        int first = -1;
-        int last = -1;
-        for (int y = band; y < end; ++y) {
-            if (!rows.test(static_cast<size_t>(y))) continue;
-            mask |= columns[static_cast<size_t>(y)];
-            if (first < 0) first = y;
-            last = y;
-        }
-        mask &= inside;
-        const size_t mine = rects.size();
-        for (int b = 0; b < blocks && mask != 0;) {
-            if ((mask >> b & 1u) == 0) {
-                ++b;
-                continue;
-            }
-            int e = b;
-            while (e < blocks && (mask >> e & 1u) != 0) ++e;
-            const int x = b * Vga::kColumnBlock;
-            const PictureRect r{x, first, std::min(e * Vga::kColumnBlock, width) - x,
-                                last - first + 1};
-            auto joins = std::find_if(rects.begin(), rects.begin() + static_cast<ptrdiff_t>(mine),
-                                      [&r](const PictureRect& a) {
-                                          return a.x == r.x && a.w == r.w && a.y + a.h == r.y;
-                                      });
-            if (joins != rects.begin() + static_cast<ptrdiff_t>(mine)) {
-                joins->h += r.h;
+    for (int y = 0; y < height; ++y) {
+        if (!rows.test(static_cast<size_t>(y))) continue;
+        const uint64_t mask = columns[static_cast<size_t>(y)] & inside;
+        if (mask == 0) continue;
+        // Growing a rectangle down to this row costs at least its width for
+        // each row between: past a put's cost, it is done.
+        for (size_t i = 0; i < open.size();) {
+            if (int64_t{y - open[i].y - open[i].h} * open[i].w >= rectCost) {
+                done.push_back(open[i]);
+                open[i] = open.back();
+                open.pop_back();
             } else {
-                rects.push_back(r);
+                ++i;
             }
-            b = e;
+        }
+        for (int b = std::countr_zero(mask); b < 64;) {
+            const int e = b + std::countr_one(mask >> b);
+            const int x = b * Vga::kColumnBlock;
+            const PictureRect run{
+                x, y, (e >= 64 ? width : std::min(e * Vga::kColumnBlock, width)) - x, 1};
+            // Into the open rectangle that takes it most cheaply, if cheaper
+            // than a put of its own.
+            size_t best = open.size();
+            int64_t bestCost = rectCost;
+            for (size_t i = 0; i < open.size(); ++i) {
+                const int64_t cost = MergeCost(open[i], run);
+                if (cost < bestCost) {
+                    best = i;
+                    bestCost = cost;
+                }
+            }
+            if (best == open.size()) {
+                open.push_back(run);
+            } else {
+                open[best] = Union(open[best], run);
+                // Grown, it may take in others as cheaply.
+                for (size_t j = 0; j < open.size();) {
+                    if (j != best && MergeCost(open[best], open[j]) < rectCost) {
+                        open[best] = Union(open[best], open[j]);
+                        if (best == open.size() - 1) best = j;
+                        open[j] = open.back();
+                        open.pop_back();
+                        j = 0;
+                    } else {
+                        ++j;
+                    }
+                }
+            }
+            if (e >= 64) break;
+            const uint64_t rest = mask >> e;
+            if (rest == 0) break;
+            b = e + std::countr_zero(rest);
         }
     }
+    done.insert(done.end(), open.begin(), open.end());
+    return done;
+}
+
+}  // namespace
+
+std::vector<PictureRect> ChangedRects(const Vga::LineSet& rows, const Vga::ColumnBlocks& columns,
+                                      int width, int height, int outW, int outH) {
+    height = std::min(height, Vga::kMaxHeight);
+    if (width <= 0 || height <= 0 || outW <= 0 || outH <= 0) return {};
+    // A put's cost in picture pixels: fewer where each becomes many output pixels.
+    int64_t rectCost =
+        std::max<int64_t>(1, kPutCost * int64_t{width} * height / (int64_t{outW} * outH));
+    std::vector<PictureRect> rects = Cover(rows, columns, width, height, rectCost);
+    while (rects.size() > static_cast<size_t>(kMaxRects)) {
+        rectCost *= 2;
+        rects = Cover(rows, columns, width, height, rectCost);
+    }
+    std::sort(rects.begin(), rects.end(), [](const PictureRect& a, const PictureRect& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
     return rects;
 }
 

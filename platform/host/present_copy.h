@@ -1,6 +1,6 @@
 // The pixel work of a window host's present, with no window system in it: the
 // changed parts of the picture as rectangles (from the vga's change record of
-// rows and 64-pixel column blocks), and the copy of a picture into an output
+// rows and 16-pixel column blocks), and the copy of a picture into an output
 // that shows it at no whole-number scale (each output row and column the
 // nearest picture line and pixel). The scaled copy is the vga's own scan-out.
 #pragma once
@@ -22,17 +22,27 @@ struct PictureRect {
     bool operator==(const PictureRect&) const = default;
 };
 
-// Rows of the change record are taken in bands of this many; a band's
-// rectangles cover every column block that changed in any of its rows, from
-// its first changed row to its last, so a picture changed all over is sent
-// in a few dozen rectangles, not one a row.
-inline constexpr int kRectBand = 16;
+// What a put of a rectangle costs beyond its pixels, in output pixels'
+// worth: the request and the set-up of its copies in the program and in the
+// X server (about 1 us on an Xvfb, against some 0.7 ns an output pixel).
+inline constexpr int kPutCost = 1500;
+// The most rectangles a picture is sent in.
+inline constexpr int kMaxRects = 64;
 
-// The rectangles covering the marked rows' changed column blocks, clipped to
-// width x height; a rectangle that goes on straight below the one above (same
-// columns, adjoining rows) is one rectangle with it.
+// Rectangles covering the marked rows' changed column blocks, clipped to
+// width x height, for a picture shown as outW x outH output pixels: chosen
+// for the least cost of kPutCost a rectangle plus its output pixels, so that
+// a few changed blocks apart are sent alone and blocks close together (or a
+// picture changed all over) in a few rectangles around them, at most
+// kMaxRects. Rectangles may overlap; they come top to bottom, left to right.
 std::vector<PictureRect> ChangedRects(const Vga::LineSet& rows, const Vga::ColumnBlocks& columns,
-                                      int width, int height);
+                                      int width, int height, int outW, int outH);
+// The same for a picture shown pixel for pixel.
+inline std::vector<PictureRect> ChangedRects(const Vga::LineSet& rows,
+                                             const Vga::ColumnBlocks& columns, int width,
+                                             int height) {
+    return ChangedRects(rows, columns, width, height, width, height);
+}
 
 // The output rows (or columns) first .. end - 1 that show picture lines (or
 // pixels) from .. to - 1, with n output rows (columns) for size lines (pixels).

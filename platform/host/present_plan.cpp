@@ -11,8 +11,8 @@ void MarkBox(const MouseDriver::PointerBox& box, int height, Vga::LineSet* rows,
              Vga::ColumnBlocks* columns) {
     const int first = std::max(box.y, 0);
     const int end = std::min(box.y + box.height, height);
-    const int left = std::max(box.x, 0) / Vga::kColumnBlock;
-    const int right = std::clamp((box.x + box.width - 1) / Vga::kColumnBlock, left, 63);
+    const int left = Vga::ColumnBlockOf(box.x);
+    const int right = std::max(Vga::ColumnBlockOf(box.x + box.width - 1), left);
     const uint64_t blocks =
         (right - left == 63 ? ~uint64_t{0} : (uint64_t{1} << (right - left + 1)) - 1) << left;
     for (int y = first; y < end; ++y) {

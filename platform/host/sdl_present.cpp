@@ -23,7 +23,7 @@ const std::vector<SDL_Rect>& SurfaceDrawing::Draw(Machine& m, SDL_Surface* s,
         out = staging_.data();
         stride = static_cast<size_t>(l.w);
     }
-    for (const PictureRect& r : ChangedRects(rows, blocks, w, h)) {
+    for (const PictureRect& r : ChangedRects(rows, blocks, w, h, l.w, l.h)) {
         PictureRect o;  // the output pixels written
         if (l.scale >= 1) {
             const int scale = l.scale;

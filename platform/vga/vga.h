@@ -170,10 +170,15 @@ class Vga {
     bool TakeChanges(LineSet* lines) { return TakeChanges(lines, nullptr); }
     // The same, and for each line set, which blocks of kColumnBlock pixels
     // across can differ: bit b of (*columns)[y] for pixels b x kColumnBlock ..
-    // (b + 1) x kColumnBlock - 1 (every bit for a line that may differ
-    // anywhere). Entries of lines not set are left as they were.
-    static constexpr int kColumnBlock = 64;
+    // (b + 1) x kColumnBlock - 1, the last bit for every pixel from 63 x
+    // kColumnBlock on (every bit for a line that may differ anywhere). Entries
+    // of lines not set are left as they were.
+    static constexpr int kColumnBlock = 16;
     using ColumnBlocks = std::array<uint64_t, kMaxHeight>;
+    // The column block that pixel x of a line is in.
+    static constexpr int ColumnBlockOf(int x) {
+        return x < 0 ? 0 : (x / kColumnBlock < 63 ? x / kColumnBlock : 63);
+    }
     bool TakeChanges(LineSet* lines, ColumnBlocks* columns);
     // Whether anything was recorded since the last TakeChanges (a write to a
     // page not shown counts): cheap, for a host deciding whether to look.
@@ -291,22 +296,27 @@ class Vga {
     const Colours& CurrentColours() const;
     uint32_t PaletteColour(uint8_t pixel) const;
 
-    // Change record: video memory in blocks of 2^kBlockShift plane bytes (8
-    // bytes: the 64 pixels of a column block in the 16-colour modes).
-    static constexpr unsigned kBlockShift = 3;
+    // Change record: video memory in blocks of 2^kBlockShift plane bytes (2
+    // bytes: the 16 pixels of a column block in the 16-colour modes), one bit
+    // a block.
+    static constexpr unsigned kBlockShift = 1;
+    static constexpr uint32_t kBlocks = kPlaneSize >> kBlockShift;
     void MarkWritten(int plane, uint32_t at, uint32_t count);
     // A CPU write of the byte at plane address a to the planes set in planes.
     void NoteWrite(uint32_t a, unsigned planes) {
-        written_[a >> kBlockShift] = 1;
+        written_[a >> (kBlockShift + 6)] |= uint64_t{1} << (a >> kBlockShift & 63);
         anyWritten_ = true;
         fontWritten_ = fontWritten_ || (planes & 4u) != 0;
     }
+    // 64 bits of the record from block `block` on, wrapping at the plane's end.
+    uint64_t WrittenBits(uint32_t block) const;
     void MarkShown(bool changed) {
         shownChanged_ = shownChanged_ || changed;
         coloursStale_ = coloursStale_ || changed;
     }
     uint64_t WrittenColumns(const Frame& f, uint32_t counter) const;
-    void MarkMovedLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const;
+    uint64_t DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const;
+    void MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const;
 
     Clock& clock_;
     uint8_t mode_ = 0x03;
@@ -393,7 +403,7 @@ class Vga {
     mutable bool coloursStale_ = true;
     mutable Colours colours_;
     uint32_t takenStart_ = 0;  // the start address at the last TakeChanges
-    std::array<uint8_t, (kPlaneSize >> kBlockShift)> written_{};
+    std::array<uint64_t, kBlocks / 64> written_{};
 };
 
 }  // namespace platform

@@ -227,7 +227,18 @@ void Vga::MarkWritten(int plane, uint32_t at, uint32_t count) {
     const uint32_t start = at & 0xFFFF;
     const uint32_t first = start >> kBlockShift;
     const uint32_t last = std::min<uint32_t>(start + count - 1, kPlaneSize - 1) >> kBlockShift;
-    std::memset(written_.data() + first, 1, last - first + 1);
+    // Blocks first .. last: whole words set, the partial ones at either end masked.
+    const uint32_t firstWord = first / 64;
+    const uint32_t lastWord = last / 64;
+    const uint64_t head = ~uint64_t{0} << (first % 64);
+    const uint64_t tail = ~uint64_t{0} >> (63 - last % 64);
+    if (firstWord == lastWord) {
+        written_[firstWord] |= head & tail;
+    } else {
+        written_[firstWord] |= head;
+        std::fill(written_.begin() + firstWord + 1, written_.begin() + lastWord, ~uint64_t{0});
+        written_[lastWord] |= tail;
+    }
     anyWritten_ = true;
     if (plane == 2) fontWritten_ = true;
 }

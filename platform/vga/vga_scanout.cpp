@@ -573,88 +573,152 @@ void Vga::ScanOutText(const Frame& f, const Target& t) const {
 // mode changes count as every line; written blocks of plane addresses count
 // for the lines whose address counter run covers them, so a write to a page
 // not shown marks none. In the 16-colour modes with byte addressing a
-// character clock is 8 pixels, so 8 bytes of a line are one column block.
+// character clock is 8 pixels, so 2 bytes of a line are one column block.
 constexpr uint64_t kAllColumns = ~uint64_t{0};
+constexpr uint64_t kLastColumn = uint64_t{1} << 63;
+
+// Bit b set where byte pair b of an 8-byte chunk (bytes 2b and 2b + 1, in
+// memory order) is not zero.
+inline uint64_t NonZeroPairs(uint64_t chunk) {
+    if constexpr (std::endian::native == std::endian::big) chunk = __builtin_bswap64(chunk);
+    const uint64_t lows = (chunk | chunk >> 8) & 0x00FF00FF00FF00FFu;
+    const uint64_t ones = (lows + 0x00FF00FF00FF00FFu) >> 8 & 0x0001000100010001u;
+    // Bits 0, 16, 32 and 48 to bits 48-51; the other products land below 48.
+    return ones * 0x0001000200040008u >> 48;
+}
+
+uint64_t Vga::WrittenBits(uint32_t block) const {
+    constexpr uint32_t kWords = kBlocks / 64;
+    const uint32_t word = block / 64 % kWords;
+    const unsigned shift = block % 64;
+    const uint64_t low = written_[word] >> shift;
+    return shift == 0 ? low : low | written_[(word + 1) % kWords] << (64 - shift);
+}
 
 // The column blocks of the line whose counter run starts at counter that
-// written blocks touch (every block when not byte-addressed graphics).
+// written blocks touch (every block when not 8-dot graphics).
 uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
     const auto columns = static_cast<uint32_t>(f.columns);
-    uint64_t mask = 0;
+    auto written = [this](uint32_t a) { return (WrittenBits(a >> kBlockShift) & 1u) != 0; };
     if (f.text || f.dots != 8) {
         for (uint32_t k = 0; k < columns; ++k) {
-            if (written_[f.Address(counter + k) >> kBlockShift] != 0) return kAllColumns;
+            if (written(f.Address(counter + k))) return kAllColumns;
         }
         return 0;
     }
+    uint64_t mask = 0;
     if (f.addressShift != 0) {
         for (uint32_t k = 0; k < columns; ++k) {
-            if (written_[f.Address(counter + k) >> kBlockShift] != 0)
-                mask |= uint64_t{1} << (k / 8);
+            if (written(f.Address(counter + k))) mask |= uint64_t{1} << std::min(k / 2, 63u);
         }
         return mask;
     }
-    // Byte addressing: the line's bytes are one run (wrapping at 64K); the 8
-    // bytes of a column block lie in one written block, or two when the run
-    // does not start on a block.
-    for (uint32_t k = 0; k < columns; k += 8) {
-        const uint32_t last = std::min(k + 7, columns - 1);
-        if (written_[((counter + k) & 0xFFFF) >> kBlockShift] != 0 ||
-            written_[((counter + last) & 0xFFFF) >> kBlockShift] != 0) {
-            mask |= uint64_t{1} << (k / 8);
+    // Byte addressing: the line's bytes are one run (wrapping at 64K). Column
+    // block b is bytes 2b and 2b + 1 of the run: one written block when the
+    // run starts on a block, else the block's two.
+    const uint32_t c = counter & 0xFFFF;
+    mask = WrittenBits(c >> kBlockShift);
+    if ((c & 1u) != 0) mask |= WrittenBits((c >> kBlockShift) + 1);
+    const uint32_t blocks = (columns + 1) / 2;
+    if (blocks <= 63) return mask & ((uint64_t{1} << blocks) - 1);
+    // The last column block holds the rest of the line.
+    mask &= ~kLastColumn;
+    const uint32_t from = (c + 126) >> kBlockShift;
+    const uint32_t to = (c + columns - 1) >> kBlockShift;
+    for (uint32_t b = from; b <= to; b += 64) {
+        uint64_t bits = WrittenBits(b);
+        if (to - b < 63) bits &= (uint64_t{2} << (to - b)) - 1;
+        if (bits != 0) return mask | kLastColumn;
+    }
+    return mask;
+}
+
+// The column blocks in which the width bytes of each plane from now and from
+// was differ (byte addressing, neither run past the plane's end).
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const {
+    const uint8_t* a[4];
+    const uint8_t* b[4];
+    for (size_t p = 0; p < 4; ++p) {
+        a[p] = planes_[p].data() + now;
+        b[p] = planes_[p].data() + was;
+    }
+    const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
+    uint64_t mask = 0;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    // 16 bytes of all four planes at a time: 8 column blocks.
+    for (; k + 16 <= first; k += 16) {
+        __m128i d = _mm_setzero_si128();
+        for (size_t p = 0; p < 4; ++p) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[p] + k));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[p] + k));
+            d = _mm_or_si128(d, _mm_xor_si128(x, y));
+        }
+        const __m128i same = _mm_cmpeq_epi16(d, _mm_setzero_si128());
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)));
+        mask |= static_cast<uint64_t>(~bits & 0xFFu) << (k / 2);
+    }
+#endif
+    for (; k < first; k += 8) {
+        const size_t n = std::min<uint32_t>(8, first - k);
+        uint64_t d = 0;
+        for (size_t p = 0; p < 4; ++p) {
+            uint64_t x = 0;
+            uint64_t y = 0;
+            std::memcpy(&x, a[p] + k, n);
+            std::memcpy(&y, b[p] + k, n);
+            d |= x ^ y;
+        }
+        mask |= NonZeroPairs(d) << (k / 2);
+    }
+    if (width > first && (mask & kLastColumn) == 0) {
+        for (size_t p = 0; p < 4; ++p) {
+            if (std::memcmp(a[p] + first, b[p] + first, width - first) != 0)
+                return mask | kLastColumn;
         }
     }
     return mask;
 }
 
-// The start address moved (a page flip): a line above the split shows other
-// bytes now, and differs from what it showed unless those bytes equal the ones
-// it showed at the last take (the old bytes, if nothing wrote them since):
-// compared a column block at a time. Lines below the split start at address 0
-// and did not move. Byte addressing in graphics modes only; anything else
-// counts every line.
-void Vga::MarkMovedLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
+// Marks the lines that can differ from the picture at the last take, and
+// their column blocks. A line whose counter run did not move differs where
+// its bytes were written. One that moved (the start address changed: a page
+// flip, for the lines above the split) shows other bytes now, and differs
+// where those bytes are not the ones it showed at the last take: where they
+// differ from the bytes it showed then, or where those were written since.
+// Compared in byte-addressed graphics only; elsewhere a moved line counts as
+// changed everywhere.
+void Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
     const auto height = static_cast<uint32_t>(std::min(f.height, kMaxHeight));
     const auto width = static_cast<uint32_t>(f.columns);
-    Frame before = f;
-    before.start = takenStart_;
-    for (uint32_t y = 0; y < height && y <= f.lineCompare; ++y) {
-        uint64_t* mask = columns != nullptr ? &(*columns)[y] : nullptr;
-        if (lines->test(y) && (mask == nullptr || *mask == kAllColumns)) continue;
-        uint64_t moved = 0;
+    const bool moved = f.start != takenStart_;
+    const bool compare = !f.text && f.addressShift == 0 && f.dots == 8;
+    uint32_t previous = 0;
+    bool previousMoved = false;
+    bool havePrevious = false;
+    uint64_t mask = 0;
+    for (uint32_t y = 0; y < height; ++y) {
         uint32_t rowLine = 0;
-        const uint32_t now = f.LineStart(y, rowLine) & 0xFFFF;
-        const uint32_t was = before.LineStart(y, rowLine) & 0xFFFF;
-        if (f.text || f.addressShift != 0 || f.dots != 8 || now + width > kPlaneSize ||
-            was + width > kPlaneSize) {
-            moved = kAllColumns;
-        } else {
-            moved = WrittenColumns(f, was);
-            for (uint32_t k = 0; k < width; k += 8) {
-                const uint64_t bit = uint64_t{1} << (k / 8);
-                if ((moved & bit) != 0) continue;
-                const size_t n = std::min<uint32_t>(8, width - k);
-                for (size_t p = 0; p < 4; ++p) {
-                    uint64_t a = 0;
-                    uint64_t b = 0;
-                    if (n == 8) {
-                        std::memcpy(&a, planes_[p].data() + now + k, 8);
-                        std::memcpy(&b, planes_[p].data() + was + k, 8);
-                    } else {
-                        std::memcpy(&a, planes_[p].data() + now + k, n);
-                        std::memcpy(&b, planes_[p].data() + was + k, n);
-                    }
-                    if (a != b) {
-                        moved |= bit;
-                        break;
-                    }
-                }
+        const uint32_t counter = f.LineStart(y, rowLine);
+        const bool lineMoved = moved && y <= f.lineCompare;
+        if (!havePrevious || counter != previous || lineMoved != previousMoved) {
+            previous = counter;
+            previousMoved = lineMoved;
+            havePrevious = true;
+            const uint32_t now = counter & 0xFFFF;
+            const uint32_t was = (counter - f.start + takenStart_) & 0xFFFF;
+            if (!lineMoved) {
+                mask = anyWritten_ ? WrittenColumns(f, counter) : 0;
+            } else if (!compare || now + width > kPlaneSize || was + width > kPlaneSize) {
+                mask = kAllColumns;
+            } else {
+                mask =
+                    (anyWritten_ ? WrittenColumns(f, was) : 0) | DifferingColumns(now, was, width);
             }
         }
-        if (moved == 0) continue;
-        if (!lines->test(y) && mask != nullptr) *mask = 0;
+        if (mask == 0) continue;
         lines->set(y);
-        if (mask != nullptr) *mask |= moved;
+        if (columns != nullptr) (*columns)[y] = mask;
     }
 }
 
@@ -665,25 +729,10 @@ bool Vga::TakeChanges(LineSet* lines, ColumnBlocks* columns) {
     if (shownChanged_ || (f.text && fontWritten_)) {
         for (size_t y = 0; y < height; ++y) lines->set(y);
         if (columns != nullptr) std::fill_n(columns->begin(), height, kAllColumns);
-    } else if (anyWritten_ && !f.blank) {
-        uint32_t previous = 0;
-        uint64_t previousMask = 0;
-        bool havePrevious = false;
-        for (uint32_t y = 0; y < height; ++y) {
-            uint32_t rowLine = 0;
-            const uint32_t counter = f.LineStart(y, rowLine);
-            if (!havePrevious || counter != previous) {
-                previousMask = WrittenColumns(f, counter);
-                previous = counter;
-                havePrevious = true;
-            }
-            if (previousMask != 0) {
-                lines->set(y);
-                if (columns != nullptr) (*columns)[y] = previousMask;
-            }
-        }
+    } else if (!f.blank && (anyWritten_ || f.start != takenStart_)) {
+        // Blank now and not changed since: blank at the last take as well.
+        MarkLines(f, lines, columns);
     }
-    if (f.start != takenStart_ && !shownChanged_) MarkMovedLines(f, lines, columns);
     takenStart_ = f.start;
     if (anyWritten_) written_.fill(0);
     shownChanged_ = false;

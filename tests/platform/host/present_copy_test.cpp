@@ -6,48 +6,128 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "platform/host/present_plan.h"
 #include "platform/machine.h"
 
 namespace platform::host {
+
+// For the failures' messages.
+void PrintTo(const PictureRect& r, std::ostream* os) {
+    *os << "{" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << "}";
+}
+
 namespace {
 
-TEST(ChangedRects, BandsOfRowsAndRunsOfColumnBlocks) {
-    struct Mark {
-        int first, last;  // rows
-        uint64_t blocks;
-    };
+struct Mark {
+    int first, last;  // rows
+    uint64_t blocks;
+};
+
+void Set(const std::vector<Mark>& marks, Vga::LineSet* rows, Vga::ColumnBlocks* columns) {
+    for (const Mark& m : marks) {
+        for (int y = m.first; y <= m.last; ++y) {
+            rows->set(static_cast<size_t>(y));
+            (*columns)[static_cast<size_t>(y)] = m.blocks;
+        }
+    }
+}
+
+// A 640 x 480 picture at scale 1 (a put costs kPutCost picture pixels) or in
+// 1600 x 1200 from 640 x 350 (some 175).
+TEST(ChangedRects, TheCheapestRectanglesByTheCostOfAPut) {
     const struct {
         const char* what;
-        int width;
+        int width, height, outW, outH;
         std::vector<Mark> marks;
         std::vector<PictureRect> want;
     } cases[] = {
-        {"one block of one row", 640, {{5, 5, 1u << 2}}, {{128, 5, 64, 1}}},
-        {"a band's rows share its rectangle",
+        {"one block of one row", 640, 480, 640, 480, {{5, 5, 1u << 2}}, {{32, 5, 16, 1}}},
+        {"a column going on down", 640, 480, 640, 480, {{10, 60, 1u}}, {{0, 10, 16, 51}}},
+        {"blocks close together",
          640,
+         480,
+         640,
+         480,
          {{3, 3, 1u << 1}, {9, 9, 1u << 2}},
-         {{64, 3, 128, 7}}},
-        {"a column going on down is one rectangle", 640, {{10, 60, 1u}}, {{0, 10, 64, 51}}},
-        {"separate runs", 640, {{0, 0, 0b1011u}}, {{0, 0, 128, 1}, {192, 0, 64, 1}}},
-        {"clipped to the width", 600, {{0, 0, ~uint64_t{0}}}, {{0, 0, 600, 1}}},
-        {"a gap between bands",
+         {{16, 3, 32, 7}}},
+        {"blocks far apart in a row, at scale 1",
          640,
-         {{0, 15, 1u}, {17, 31, 1u}},
-         {{0, 0, 64, 16}, {0, 17, 64, 15}}},
+         480,
+         640,
+         480,
+         {{0, 0, 1u | 1u << 30}},
+         {{0, 0, 496, 1}}},
+        {"blocks far apart in a row, at 2.5 x 3.4",
+         640,
+         350,
+         1600,
+         1200,
+         {{0, 0, 1u | 1u << 30}},
+         {{0, 0, 16, 1}, {480, 0, 16, 1}}},
+        {"a few rows apart", 640, 480, 640, 480, {{0, 15, 1u}, {17, 31, 1u}}, {{0, 0, 16, 32}}},
+        {"many rows apart",
+         640,
+         480,
+         640,
+         480,
+         {{0, 9, 1u}, {210, 219, 1u}},
+         {{0, 0, 16, 10}, {0, 210, 16, 10}}},
+        {"clipped to the width", 600, 480, 600, 480, {{0, 0, ~uint64_t{0}}}, {{0, 0, 600, 1}}},
+        {"changed all over", 640, 480, 640, 480, {{0, 479, ~uint64_t{0}}}, {{0, 0, 640, 480}}},
+        {"the last block holds the rest of a wide line",
+         1280,
+         480,
+         1280,
+         480,
+         {{0, 0, uint64_t{1} << 63}},
+         {{1008, 0, 272, 1}}},
     };
     for (const auto& c : cases) {
         Vga::LineSet rows;
         Vga::ColumnBlocks columns{};
-        for (const Mark& m : c.marks) {
-            for (int y = m.first; y <= m.last; ++y) {
-                rows.set(static_cast<size_t>(y));
-                columns[static_cast<size_t>(y)] = m.blocks;
+        Set(c.marks, &rows, &columns);
+        EXPECT_EQ(ChangedRects(rows, columns, c.width, c.height, c.outW, c.outH), c.want) << c.what;
+    }
+}
+
+// Sparks all over the sky: every changed block is in a rectangle inside the
+// picture, in at most kMaxRects, whatever a put costs.
+TEST(ChangedRects, EveryChangedBlockIsSent) {
+    Vga::LineSet rows;
+    Vga::ColumnBlocks columns{};
+    uint32_t seed = 7;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245 + 12345;
+        const auto y = static_cast<size_t>((seed >> 8) % 350);
+        rows.set(y);
+        columns[y] |= uint64_t{1} << (seed >> 20) % 40;
+    }
+    for (const int outW : {640, 1280, 1600, 6400}) {
+        const int outH = outW * 350 / 640;
+        const std::vector<PictureRect> rects = ChangedRects(rows, columns, 640, 350, outW, outH);
+        EXPECT_LE(rects.size(), static_cast<size_t>(kMaxRects)) << outW;
+        for (const PictureRect& r : rects) {
+            EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.w > 0 && r.h > 0 && r.x + r.w <= 640 &&
+                        r.y + r.h <= 350)
+                << outW;
+        }
+        for (int y = 0; y < 350; ++y) {
+            for (int b = 0; b < 40; ++b) {
+                if (!rows.test(static_cast<size_t>(y)) ||
+                    (columns[static_cast<size_t>(y)] >> b & 1u) == 0)
+                    continue;
+                const bool sent =
+                    std::any_of(rects.begin(), rects.end(), [&](const PictureRect& r) {
+                        return r.x <= b * 16 && b * 16 + 16 <= r.x + r.w && r.y <= y &&
+                               y < r.y + r.h;
+                    });
+                EXPECT_TRUE(sent) << outW << ": line " << y << " block " << b;
             }
         }
-        EXPECT_EQ(ChangedRects(rows, columns, c.width, 480), c.want) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vga/vga.h"
@@ -237,9 +238,9 @@ TEST_F(VgaChanges, ScaledScanOutOfSomeLinesMatchesTheWholePicture) {
     }
 }
 
-// Which 64-pixel column blocks of each marked line can differ: those its
-// written bytes fall in, those a page flip shows other bytes in, all of them
-// after a register change.
+// Which 16-pixel column blocks of each marked line can differ: those its
+// written bytes fall in; after a page flip those where the shown bytes are not
+// the ones shown at the last take; all of them after a register change.
 TEST_F(VgaChanges, ColumnBlocksNameWhereInALineItChanged) {
     Mode(0x10);  // 640 x 350, two pages: the second at 8000h
     Vga::ColumnBlocks columns{};
@@ -248,15 +249,16 @@ TEST_F(VgaChanges, ColumnBlocksNameWhereInALineItChanged) {
         vga.TakeChanges(&lines, &columns);
         return lines;
     };
-    vga.WriteMem(10 * 80 + 20, 0xFF);           // bytes 16-23: pixels 128-191
+    vga.WriteMem(10 * 80 + 20, 0xFF);           // byte 20: pixels 160-167
     vga.WriteMem(10 * 80 + 79, 0xFF);           // the last block
     vga.WriteMem(0x8000 + 30 * 80 + 40, 0xFF);  // the page not shown
     Vga::LineSet lines = take();
     EXPECT_EQ(lines.count(), 1u);
-    EXPECT_EQ(columns[10], 0b10'0000'0100u);
+    EXPECT_EQ(columns[10], uint64_t{1} << 10 | uint64_t{1} << 39);
 
-    // The shown page's line 5 and the other page's differ in bytes 40-47 and
-    // in line 30's (written above); flipping marks only those blocks.
+    // The shown page's line 5 and the other page's differ in byte 44 and in
+    // line 30's (written above); line 10 is the same on both pages. Flipping
+    // marks only those blocks.
     vga.Plane(1)[0x8000 + 5 * 80 + 44] = 0x0F;
     for (int p = 0; p < 4; ++p) {
         for (uint32_t i = 0; i < 80; ++i)
@@ -268,13 +270,97 @@ TEST_F(VgaChanges, ColumnBlocksNameWhereInALineItChanged) {
     lines = take();
     EXPECT_EQ(lines.count(), 2u);
     EXPECT_TRUE(lines.test(5) && lines.test(30));
-    EXPECT_EQ(columns[5], 1u << 5);
-    EXPECT_EQ(columns[30], 1u << 5);
+    EXPECT_EQ(columns[5], uint64_t{1} << 22);
+    EXPECT_EQ(columns[30], uint64_t{1} << 20);
 
     Dac(1, 63, 0, 0);
     lines = take();
     EXPECT_EQ(lines.count(), 350u);
     EXPECT_EQ(columns[349], ~uint64_t{0});
+}
+
+// The column blocks a line gets in the cases the plain one above does not
+// show: each case acts after a mode 10h set (start address 0) and a take,
+// and only its lines may be marked.
+TEST_F(VgaChanges, ColumnBlocksAtTheEdges) {
+    auto start = [](VgaChanges& t, uint16_t at) {
+        t.Crtc(0x0C, static_cast<uint8_t>(at >> 8));
+        t.Crtc(0x0D, static_cast<uint8_t>(at));
+    };
+    // Lines of n bytes (n 8-pixel character clocks), and a take.
+    auto lineBytes = [](VgaChanges& t, uint8_t n) {
+        t.Crtc(0x11, static_cast<uint8_t>(t.vga.Crtc(0x11) & 0x7F));
+        t.Crtc(0x01, static_cast<uint8_t>(n - 1));
+        t.Crtc(0x13, static_cast<uint8_t>(n / 2));
+        t.Take();
+    };
+    const struct {
+        const char* what;
+        std::function<void(VgaChanges&)> act;
+        std::vector<std::pair<int, uint64_t>> want;  // line, column blocks
+    } cases[] = {
+        {"a plane access counts only its bytes",
+         [](VgaChanges& t) { t.vga.Plane(2, 10 * 80 + 3, 3); },
+         {{10, 0b110}}},
+        {"an odd start address: a written pair of bytes is two blocks of the line",
+         [&](VgaChanges& t) {
+             start(t, 1);
+             t.Take();                                // the flip itself: the pages are alike
+             t.vga.WriteMem(1 + 10 * 80 + 20, 0xFF);  // line byte 20, with byte 19 a pair
+         },
+         {{10, uint64_t{1} << 9 | uint64_t{1} << 10}}},
+        {"a flip to a page written where it equals the page shown before marks nothing there",
+         [&](VgaChanges& t) {
+             t.vga.WriteMem(0x8000 + 7 * 80 + 2, 0x00);  // as page 0 is
+             t.vga.Plane(3, 0x8000 + 12 * 80 + 70, 1)[0] = 0x01;
+             start(t, 0x8000);
+         },
+         {{12, uint64_t{1} << 35}}},
+        {"a flip after the page shown was written: the blocks it showed before",
+         [&](VgaChanges& t) {
+             start(t, 0x8000);
+             t.Take();
+             t.vga.WriteMem(0x8000 + 3 * 80 + 60, 0xFF);  // the page shown
+             t.vga.WriteMem(3 * 80 + 60, 0xFF);           // and the same on the other
+             start(t, 0);
+         },
+         {{3, uint64_t{1} << 30}}},
+        {"a line of 84 bytes: a change in the last 4 after a flip",
+         [&](VgaChanges& t) {
+             lineBytes(t, 84);
+             t.vga.Plane(0, 0x8000 + 2 * 84 + 82, 1)[0] = 0x80;
+             start(t, 0x8000);
+         },
+         {{2, uint64_t{1} << 41}}},
+        {"a line of 160 bytes: the last block holds every pixel from 1008 on (a write)",
+         [&](VgaChanges& t) {
+             lineBytes(t, 160);
+             t.vga.WriteMem(4 * 160 + 150, 0xFF);
+         },
+         {{4, uint64_t{1} << 63}}},
+        {"a line of 160 bytes: the last block holds every pixel from 1008 on (a scroll by 8 "
+         "lines: line 12 shows at line 4)",
+         [&](VgaChanges& t) {
+             lineBytes(t, 160);
+             t.vga.Plane(0, 12 * 160 + 159, 1)[0] = 0x01;
+             t.vga.Plane(0, 12 * 160 + 1, 1)[0] = 0x01;
+             t.Take();
+             start(t, 8 * 160);
+         },
+         {{4, uint64_t{1} << 63 | 1u}, {12, uint64_t{1} << 63 | 1u}}},
+    };
+    for (const auto& c : cases) {
+        Mode(0x10);
+        c.act(*this);
+        Vga::LineSet lines;
+        Vga::ColumnBlocks columns{};
+        vga.TakeChanges(&lines, &columns);
+        EXPECT_EQ(lines.count(), c.want.size()) << c.what;
+        for (const auto& [line, want] : c.want) {
+            EXPECT_TRUE(lines.test(static_cast<size_t>(line))) << c.what << ": line " << line;
+            EXPECT_EQ(columns[static_cast<size_t>(line)], want) << c.what << ": line " << line;
+        }
+    }
 }
 
 // The colours the scan-out keeps follow every register they come from.
