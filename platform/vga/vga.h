@@ -66,12 +66,12 @@ class Vga {
     // mode 0 and planar writes in write mode 0 or 1 to all four planes, which
     // are nearly all that drawing code makes, are done here; the rest of the
     // path is in ReadDecoded and WriteDecoded.
-    uint8_t ReadMem(uint32_t offset) {
+    [[gnu::always_inline]] uint8_t ReadMem(uint32_t offset) {
         const uint32_t a = offset - mem_.windowBase;
         if (a < planarReadSize_) return ReadPlanar(a & 0xFFFF);
         return ReadDecoded(offset);
     }
-    void WriteMem(uint32_t offset, uint8_t v) {
+    [[gnu::always_inline]] void WriteMem(uint32_t offset, uint8_t v) {
         const uint32_t a = offset - mem_.windowBase;
         if (a < planarWriteSize_) {
             WritePlanar(a & 0xFFFF, v);
@@ -245,13 +245,13 @@ class Vga {
     uint8_t ReadDecoded(uint32_t offset);
     void WriteDecoded(uint32_t offset, uint8_t v);
     // The common cases of ReadMem and WriteMem at plane address a.
-    uint8_t ReadPlanar(uint32_t a) {
+    [[gnu::always_inline]] uint8_t ReadPlanar(uint32_t a) {
         latch_ = static_cast<uint32_t>(planes_[0][a]) | static_cast<uint32_t>(planes_[1][a]) << 8 |
                  static_cast<uint32_t>(planes_[2][a]) << 16 |
                  static_cast<uint32_t>(planes_[3][a]) << 24;
         return planes_[mem_.readMap][a];
     }
-    void WritePlanar(uint32_t a, uint8_t v) {
+    [[gnu::always_inline]] void WritePlanar(uint32_t a, uint8_t v) {
         const MemoryPath& m = mem_;
         const uint32_t latch = latch_;
         uint32_t result = latch;
