@@ -65,11 +65,11 @@ class Pc {
     // reaches the video window and the vga's registers for nearly every
     // pixel: those go to the vga inline, as the bus would send them; the rest
     // goes through the bus.
-    uint8_t Read8(uint16_t seg, uint16_t off) {
+    [[gnu::always_inline]] uint8_t Read8(uint16_t seg, uint16_t off) {
         const uint32_t at = Linear(seg, off) & 0xFFFFF;
         return Vga::InWindow(at) ? vga_.ReadMem(at - Vga::kWindowBegin) : bus_.Read8(at);
     }
-    void Write8(uint16_t seg, uint16_t off, uint8_t v) {
+    [[gnu::always_inline]] void Write8(uint16_t seg, uint16_t off, uint8_t v) {
         const uint32_t at = Linear(seg, off) & 0xFFFFF;
         if (Vga::InWindow(at)) {
             vga_.WriteMem(at - Vga::kWindowBegin, v);

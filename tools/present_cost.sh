@@ -6,10 +6,11 @@
 # in /proc/PID/task.
 #
 # A picture is a run of image puts (core PutImage or MIT-SHM PutImage) with no
-# other request and no pause of more than 2 ms between them: a window updated in
-# several row bands is one picture, not one per band, and pictures that no other
-# request separates (puts that wait for the server's completion event, not for a
-# reply) are told apart by the time between them. Tiny puts (a 1 x 1 cursor bitmap) are not counted.
+# other request between them, ended also by a shared put that asks for the
+# server's completion event: a window updated in several row bands is one
+# picture, not one per band, and a program that waits for that event instead of
+# a reply sends no other request between its pictures. Tiny puts (a 1 x 1
+# cursor bitmap) are not counted.
 # Each line of the trace is stamped with the time it came out of the tracer, so
 # the intervals between pictures are measured as well.
 #
@@ -116,8 +117,8 @@ sleep 0.2  # lines still on their way through the stamper
 awk -v a="$((a1 - a0))" -v x="$((x1 - x0))" -v s0="$s0" -v s1="$s1" -v launched="$launched" '
   / PutImage / && !/width=1 height=1 / {
     if (first == "") first = $1
-    if ((!run || $1 - last > 0.002) && $1 >= s0 && $1 < s1) t[n++] = $1
-    run = 1; last = $1; next
+    if (!run && $1 >= s0 && $1 < s1) t[n++] = $1
+    run = !/ send-event=true/; next
   }
   $2 ~ /^[0-9]+:<:[0-9a-f]+:/ { run = 0 }
   END {

@@ -66,14 +66,14 @@ class Vga {
     // mode 0 and planar writes in write mode 0 or 1 to all four planes, which
     // are nearly all that drawing code makes, are done here; the rest of the
     // path is in ReadDecoded and WriteDecoded.
-    uint8_t ReadMem(uint32_t offset) {
+    [[gnu::always_inline]] uint8_t ReadMem(uint32_t offset) {
         const uint32_t a = offset - mem_.windowBase;
-        if (planarRead_ && a < mem_.windowSize) return ReadPlanar(a & 0xFFFF);
+        if (a < planarReadSize_) return ReadPlanar(a & 0xFFFF);
         return ReadDecoded(offset);
     }
-    void WriteMem(uint32_t offset, uint8_t v) {
+    [[gnu::always_inline]] void WriteMem(uint32_t offset, uint8_t v) {
         const uint32_t a = offset - mem_.windowBase;
-        if (planarWrite_ && a < mem_.windowSize) {
+        if (a < planarWriteSize_) {
             WritePlanar(a & 0xFFFF, v);
             return;
         }
@@ -236,34 +236,38 @@ class Vga {
     // registers changed: drawing code sets several registers before each write.
     void MemoryPathChanged() {
         memPathStale_ = true;
-        planarRead_ = planarWrite_ = false;
+        planarReadSize_ = planarWriteSize_ = 0;
     }
     void UpdateMemoryPath();
     void UpdatePlanarWrite();
+    void UpdatePlanarKind();
     void OutWOther(uint16_t port, uint16_t v);
     uint8_t ReadDecoded(uint32_t offset);
     void WriteDecoded(uint32_t offset, uint8_t v);
     // The common cases of ReadMem and WriteMem at plane address a.
-    uint8_t ReadPlanar(uint32_t a) {
+    [[gnu::always_inline]] uint8_t ReadPlanar(uint32_t a) {
         latch_ = static_cast<uint32_t>(planes_[0][a]) | static_cast<uint32_t>(planes_[1][a]) << 8 |
                  static_cast<uint32_t>(planes_[2][a]) << 16 |
                  static_cast<uint32_t>(planes_[3][a]) << 24;
         return planes_[mem_.readMap][a];
     }
-    void WritePlanar(uint32_t a, uint8_t v) {
+    [[gnu::always_inline]] void WritePlanar(uint32_t a, uint8_t v) {
         const MemoryPath& m = mem_;
         const uint32_t latch = latch_;
-        uint32_t result = latch;  // write mode 1: the latches as they are
-        if (m.writeMode == 0) {
-            uint32_t value = m.setResetFill;
-            if (m.keepData != 0) {  // some plane takes the rotated CPU byte
-                const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;
-                value |= data * 0x01010101u & m.keepData;
-            }
-            if (m.combine) {
+        uint32_t result = latch;
+        switch (m.planarKind) {
+            case PlanarKind::kSetResetOnly:
+                result = latch ^ ((m.setResetFill ^ latch) & m.bitMask4);
+                break;
+            case PlanarKind::kMode0: {
+                const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;  // rotated right
+                uint32_t value = (data * 0x01010101u & m.keepData) | m.setResetFill;
                 value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
+                result = latch ^ ((value ^ latch) & m.bitMask4);
+                break;
             }
-            result = latch ^ ((value ^ latch) & m.bitMask4);
+            case PlanarKind::kLatches:  // write mode 1: the latches as they are
+                break;
         }
         planes_[0][a] = static_cast<uint8_t>(result);
         planes_[1][a] = static_cast<uint8_t>(result >> 8);
@@ -351,6 +355,10 @@ class Vga {
     std::array<uint8_t, 3> dacPending_{};
     bool dacReading_ = false;  // last index written was the read index
 
+    // How WritePlanar makes its result: write mode 0 with set/reset on every
+    // plane and the replace function (the CPU byte and the latches' other
+    // operand play no part), any other write mode 0, or write mode 1.
+    enum class PlanarKind : uint8_t { kSetResetOnly, kMode0, kLatches };
     // Memory path, from the sequencer and graphics controller.
     struct MemoryPath {
         uint32_t windowBase = 0;  // window start, offset from A0000h
@@ -363,23 +371,23 @@ class Vga {
         uint8_t readMap = 0;
         bool readCompare = false;
         uint8_t bitMask = 0;
-        uint32_t setReset = 0;       // set/reset bits spread to plane bytes
-        uint32_t keepData = 0;       // plane bytes whose value is the CPU data (mode 0)
-        uint32_t setResetFill = 0;   // set/reset bytes of the enabled planes (mode 0)
-        uint32_t bitMask4 = 0;       // bit mask repeated in every plane byte
-        uint32_t fnAnd = 0;          // all ones for the AND function
-        uint32_t fnOr = 0;           // all ones for the OR function
-        uint32_t fnXor = 0;          // all ones for the XOR function
-        bool combine = false;        // the function is not replace
+        uint32_t setReset = 0;      // set/reset bits spread to plane bytes
+        uint32_t keepData = 0;      // plane bytes whose value is the CPU data (mode 0)
+        uint32_t setResetFill = 0;  // set/reset bytes of the enabled planes (mode 0)
+        uint32_t bitMask4 = 0;      // bit mask repeated in every plane byte
+        uint32_t fnAnd = 0;         // all ones for the AND function
+        uint32_t fnOr = 0;          // all ones for the OR function
+        uint32_t fnXor = 0;         // all ones for the XOR function
+        PlanarKind planarKind = PlanarKind::kMode0;
         uint32_t compareColour = 0;  // colour compare spread to plane bytes
         uint32_t compareCare = 0;    // planes that take part in the compare
     } mem_;
     bool memPathStale_ = true;
-    // The path is fresh and takes ReadPlanar / WritePlanar (planar addressing;
-    // reads in read mode 0; writes in write mode 0 or 1 with all four planes
-    // in the map mask).
-    bool planarRead_ = false;
-    bool planarWrite_ = false;
+    // The window's size for accesses that take ReadPlanar / WritePlanar (a
+    // fresh path with planar addressing; reads in read mode 0; writes in write
+    // mode 0 or 1 with all four planes in the map mask), else 0.
+    uint32_t planarReadSize_ = 0;
+    uint32_t planarWriteSize_ = 0;
     const MemoryPath& Path() {
         if (memPathStale_) UpdateMemoryPath();
         return mem_;

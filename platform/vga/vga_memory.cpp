@@ -81,7 +81,7 @@ void Vga::UpdateMemoryPath() {
     UpdateSetReset();
     m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
     m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
-    planarRead_ = m.readAddressing == Addressing::kPlanar && !m.readCompare;
+    planarReadSize_ = m.readAddressing == Addressing::kPlanar && !m.readCompare ? m.windowSize : 0;
     UpdatePlanarWrite();
 }
 
@@ -89,8 +89,20 @@ void Vga::UpdateMemoryPath() {
 // whether writes take the planar path is decided apart from the rest.
 void Vga::UpdatePlanarWrite() {
     const MemoryPath& m = mem_;
-    planarWrite_ = !memPathStale_ && m.writeAddressing == Addressing::kPlanar && m.writeMode <= 1 &&
-                   m.mapMask == 0x0F;
+    const bool planar = !memPathStale_ && m.writeAddressing == Addressing::kPlanar &&
+                        m.writeMode <= 1 && m.mapMask == 0x0F;
+    planarWriteSize_ = planar ? m.windowSize : 0;
+}
+
+void Vga::UpdatePlanarKind() {
+    MemoryPath& m = mem_;
+    if (m.writeMode == 1) {
+        m.planarKind = PlanarKind::kLatches;
+    } else if (m.keepData == 0 && (m.fnAnd | m.fnOr | m.fnXor) == 0) {
+        m.planarKind = PlanarKind::kSetResetOnly;
+    } else {
+        m.planarKind = PlanarKind::kMode0;
+    }
 }
 
 // The registers drawing code changes for every line or colour: decoded on
@@ -102,7 +114,7 @@ void Vga::UpdateFunction() {
     m.fnAnd = fn == 1 ? ~0u : 0u;
     m.fnOr = fn == 2 ? ~0u : 0u;
     m.fnXor = fn == 3 ? ~0u : 0u;
-    m.combine = fn != 0;
+    UpdatePlanarKind();
 }
 
 void Vga::UpdateSetReset() {
@@ -111,6 +123,7 @@ void Vga::UpdateSetReset() {
     const uint32_t enable = kSpread4[gc_[gc::kEnableSetReset] & 0x0F];
     m.keepData = ~enable;
     m.setResetFill = m.setReset & enable;
+    UpdatePlanarKind();
 }
 
 // Reads. Every read loads the four latches with the byte at that address of

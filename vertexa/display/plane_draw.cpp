@@ -223,18 +223,30 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
         writer.Write(offset, mask);
     } else {
         // Runs along y: one pixel per row, the rows kBytesPerRow bytes apart.
+        // The pixel's bit moves with x, into the next byte past either end.
         int error = 2 * adx - dy;
+        unsigned bit = PixelBit(x);
         for (int i = 0; i <= dy; ++i) {
-            writer.Write(offset, PixelBit(x));
-            int nextX = x;
+            writer.Write(offset, static_cast<uint8_t>(bit));
+            offset = static_cast<uint16_t>(offset + DisplayContext::kBytesPerRow);
             if (error >= 0) {
-                nextX += step;
                 error += 2 * adx - 2 * dy;
+                if (step > 0) {
+                    bit >>= 1;
+                    if (bit == 0) {
+                        bit = 0x80;
+                        ++offset;
+                    }
+                } else {
+                    bit <<= 1;
+                    if (bit == 0x100) {
+                        bit = 0x01;
+                        --offset;
+                    }
+                }
             } else {
                 error += 2 * adx;
             }
-            moveTo(x, nextX, 1);
-            x = nextX;
         }
     }
 }
