@@ -1,13 +1,14 @@
 // Speed of the VGA model's two hot paths: scan-out of a whole 640 x 480
 // 16-colour frame, and for the window host's surface path at scales 1-3 of a
 // whole frame against a band of 16 changed lines (with the change record's
-// look-up that finds them), and the set/reset pixel
+// look-up that finds them, and after a page flip), and the set/reset pixel
 // write that the scene draws its points with (one read and one write of a
 // video byte with the graphics controller already set up), directly on the
 // Vga and through the Machine's bus, and with the bit mask written before it
 // as the line drawing and the erase do.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/machine.h"
@@ -83,6 +84,54 @@ void BM_TakeChanges(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TakeChanges)->Unit(benchmark::kMicrosecond);
+
+// The change record after a page flip as the saver makes one: mode 10h, the
+// page not shown has range(0) sparks erased (set back to what the other page
+// has) and as many drawn elsewhere, then is shown. With range(1) 1 the flips
+// go between the same two pages, so each compares only where they differed
+// or were written; with 0 each flip also scrolls the picture by a line more
+// (up to two, then none), so that each compares every line whole. Only the
+// take is timed.
+void BM_TakeChangesAfterFlip(benchmark::State& state) {
+    Clock clock;
+    Vga vga(clock);
+    vga.SetMode(0x10);
+    const auto sparks = static_cast<uint32_t>(state.range(0));
+    const bool samePages = state.range(1) != 0;
+    Vga::LineSet lines;
+    Vga::ColumnBlocks columns{};
+    vga.TakeChanges(&lines, &columns);
+    std::vector<uint32_t> drawn[2];  // each page's sparks
+    uint32_t seed = 9;
+    uint16_t start = 0;
+    uint16_t scroll = 0;
+    for (auto _ : state) {
+        const uint16_t back = start ^ 0x8000;
+        std::vector<uint32_t>& mine = drawn[back >> 15];
+        for (const uint32_t at : mine) vga.WriteMem(back + at, 0);
+        mine.clear();
+        for (uint32_t i = 0; i < sparks; ++i) {
+            seed = seed * 1103515245 + 12345;
+            mine.push_back((seed >> 8) % 28000);
+            vga.WriteMem(back + mine.back(), 0x18);
+        }
+        start = back;
+        if (!samePages) scroll = static_cast<uint16_t>((scroll + 80) % 240);
+        const auto shown = static_cast<uint16_t>(start + scroll);
+        vga.OutW(0x3D4, static_cast<uint16_t>(0x0C | (shown & 0xFF00)));
+        vga.OutW(0x3D4, static_cast<uint16_t>(0x0D | (shown & 0xFF) << 8));
+        const auto begin = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(vga.TakeChanges(&lines, &columns));
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    }
+    state.counters["lines"] = static_cast<double>(lines.count());
+}
+BENCHMARK(BM_TakeChangesAfterFlip)
+    ->ArgsProduct({{300, 3000}, {1, 0}})
+    ->ArgNames({"sparks", "same_pages"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Mode 12h with set/reset colour 0Ch on all planes, the bit mask register
 // selected so that a write to 3CFh changes it.
