@@ -209,13 +209,15 @@ PictureRect MappedCopy::Put(const Machine& m, const PictureRect& r, int outW, in
         const uint32_t* line = band_.data() + static_cast<size_t>(y - r.y) * width;
         size_t c = 0;
 #ifdef EMBERFALL_WIDE_GATHER
-        // Whole blocks of 16 from the first one the rectangle starts on.
-        if (first % 16 == 0 && WideGather()) {
-            const size_t block = first / 16;
+        // Up to the first whole block of 16, then whole blocks.
+        if (WideGather()) {
+            const size_t lead = std::min(count, (16 - first % 16) % 16);
+            for (; c < lead; ++c) o[c] = line[map[c]];
+            const size_t block = (first + lead) / 16;
             const size_t blocks =
-                std::min(count / 16, bases_.size() > block ? bases_.size() - block : 0);
-            GatherBlocks(line, bases_.data() + block, picks_.data() + 16 * block, blocks, o);
-            c = 16 * blocks;
+                std::min((count - lead) / 16, bases_.size() > block ? bases_.size() - block : 0);
+            GatherBlocks(line, bases_.data() + block, picks_.data() + 16 * block, blocks, o + lead);
+            c += 16 * blocks;
         }
 #endif
         for (; c < count; ++c) o[c] = line[map[c]];

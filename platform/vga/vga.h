@@ -316,7 +316,16 @@ class Vga {
     }
     uint64_t WrittenColumns(const Frame& f, uint32_t counter) const;
     uint64_t DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const;
-    void MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const;
+    uint64_t DifferingColumns(uint32_t now, uint32_t was, uint32_t width,
+                              uint64_t candidates) const;
+    bool MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns);
+    // How lines are laid out in memory, for telling whether a record of
+    // them still applies.
+    struct LineLayout {
+        uint32_t columns, height, rowAdvance, lineCompare, scanLines, doubleScan;
+        bool operator==(const LineLayout&) const = default;
+    };
+    static LineLayout LayoutOf(const Frame& f);
 
     Clock& clock_;
     uint8_t mode_ = 0x03;
@@ -404,6 +413,15 @@ class Vga {
     mutable Colours colours_;
     uint32_t takenStart_ = 0;  // the start address at the last TakeChanges
     std::array<uint64_t, kBlocks / 64> written_{};
+    // Where the pages at start addresses comparedA_ and comparedB_ (the two
+    // of the last flip) can differ: the column blocks of each line above the
+    // split, as laid out in comparedLayout_. Exact at that flip's take, widened
+    // since by the writes; kept while comparedValid_.
+    bool comparedValid_ = false;
+    uint32_t comparedA_ = 0;
+    uint32_t comparedB_ = 0;
+    LineLayout comparedLayout_{};
+    std::array<uint64_t, kMaxHeight> pagesDiffer_{};
 };
 
 }  // namespace platform

@@ -680,6 +680,47 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const
     return mask;
 }
 
+// Only the candidate column blocks of DifferingColumns: one at a time when
+// few, else the whole line (whose answer is exact all the same).
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width,
+                               uint64_t candidates) const {
+    if (std::popcount(candidates) > 8) return DifferingColumns(now, was, width);
+    uint64_t mask = 0;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const auto b = static_cast<uint32_t>(std::countr_zero(candidates));
+        const uint32_t from = 2 * b;
+        if (from >= width) break;
+        bool differ = false;
+        if (b < 63 && from + 2 <= width) {
+            uint32_t d = 0;
+            for (size_t p = 0; p < 4; ++p) {
+                uint16_t x = 0;
+                uint16_t y = 0;
+                std::memcpy(&x, planes_[p].data() + now + from, 2);
+                std::memcpy(&y, planes_[p].data() + was + from, 2);
+                d |= static_cast<uint32_t>(x ^ y);
+            }
+            differ = d != 0;
+        } else {
+            for (size_t p = 0; p < 4 && !differ; ++p) {
+                differ = std::memcmp(planes_[p].data() + now + from, planes_[p].data() + was + from,
+                                     width - from) != 0;
+            }
+        }
+        if (differ) mask |= uint64_t{1} << b;
+    }
+    return mask;
+}
+
+Vga::LineLayout Vga::LayoutOf(const Frame& f) {
+    return {static_cast<uint32_t>(f.columns),
+            static_cast<uint32_t>(f.height),
+            f.rowAdvance,
+            f.lineCompare,
+            f.scanLines,
+            f.doubleScan};
+}
+
 // Marks the lines that can differ from the picture at the last take, and
 // their column blocks. A line whose counter run did not move differs where
 // its bytes were written. One that moved (the start address changed: a page
@@ -688,18 +729,43 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const
 // differ from the bytes it showed then, or where those were written since.
 // Compared in byte-addressed graphics only; elsewhere a moved line counts as
 // changed everywhere.
-void Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const {
+//
+// Where the two pages of a flip differ is kept (pagesDiffer_): the next flip
+// between them compares only there and where either was written since.
+// Returns whether that record holds after this take.
+bool Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) {
     const auto height = static_cast<uint32_t>(std::min(f.height, kMaxHeight));
     const auto width = static_cast<uint32_t>(f.columns);
     const bool moved = f.start != takenStart_;
     const bool compare = !f.text && f.addressShift == 0 && f.dots == 8;
+    const bool samePages = comparedValid_ && comparedLayout_ == LayoutOf(f) &&
+                           (comparedA_ == f.start || comparedB_ == f.start) &&
+                           (!moved || comparedA_ == takenStart_ || comparedB_ == takenStart_);
+    // Without a flip the pages' record stays true where it is widened by the writes.
+    const uint32_t other = comparedA_ == f.start ? comparedB_ : comparedA_;
     uint32_t previous = 0;
     bool previousMoved = false;
     bool havePrevious = false;
     uint64_t mask = 0;
+    uint64_t differ = 0;
+    // The counter at each line's start, stepped as LineStart counts it.
+    uint32_t counter = f.start;
+    uint32_t repeat = 0;   // lines shown of this scan line (double scan)
+    uint32_t rowLine = 0;  // scan line within the character row
     for (uint32_t y = 0; y < height; ++y) {
-        uint32_t rowLine = 0;
-        const uint32_t counter = f.LineStart(y, rowLine);
+        if (y > 0) {
+            if (y == f.lineCompare + 1) {
+                counter = 0;
+                repeat = 0;
+                rowLine = 0;
+            } else if (++repeat == f.doubleScan) {
+                repeat = 0;
+                if (++rowLine == f.scanLines) {
+                    rowLine = 0;
+                    counter += f.rowAdvance;
+                }
+            }
+        }
         const bool lineMoved = moved && y <= f.lineCompare;
         if (!havePrevious || counter != previous || lineMoved != previousMoved) {
             previous = counter;
@@ -707,32 +773,59 @@ void Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) const
             havePrevious = true;
             const uint32_t now = counter & 0xFFFF;
             const uint32_t was = (counter - f.start + takenStart_) & 0xFFFF;
+            const uint64_t writtenNow = anyWritten_ ? WrittenColumns(f, counter) : 0;
             if (!lineMoved) {
-                mask = anyWritten_ ? WrittenColumns(f, counter) : 0;
+                mask = writtenNow;
+                if (samePages && y <= f.lineCompare && anyWritten_) {
+                    differ =
+                        pagesDiffer_[y] | writtenNow | WrittenColumns(f, counter - f.start + other);
+                } else {
+                    differ = pagesDiffer_[y];
+                }
             } else if (!compare || now + width > kPlaneSize || was + width > kPlaneSize) {
                 mask = kAllColumns;
+                differ = kAllColumns;
             } else {
-                mask =
-                    (anyWritten_ ? WrittenColumns(f, was) : 0) | DifferingColumns(now, was, width);
+                const uint64_t writtenWas = anyWritten_ ? WrittenColumns(f, was) : 0;
+                if (samePages) {
+                    const uint64_t candidates = pagesDiffer_[y] | writtenNow | writtenWas;
+                    differ = candidates == 0 ? 0 : DifferingColumns(now, was, width, candidates);
+                } else {
+                    differ = DifferingColumns(now, was, width);
+                }
+                mask = writtenWas | differ;
             }
         }
+        if (y <= f.lineCompare) pagesDiffer_[y] = differ;
         if (mask == 0) continue;
         lines->set(y);
         if (columns != nullptr) (*columns)[y] = mask;
     }
+    if (moved && compare) {
+        comparedA_ = f.start;
+        comparedB_ = takenStart_;
+        comparedLayout_ = LayoutOf(f);
+        return true;
+    }
+    return samePages;
 }
 
 bool Vga::TakeChanges(LineSet* lines, ColumnBlocks* columns) {
     lines->reset();
     const Frame f = Geometry();
     const auto height = static_cast<size_t>(std::min(f.height, kMaxHeight));
+    // Whether the record of where the last flip's pages differ still holds:
+    // yes while nothing was written.
+    bool compared = comparedValid_ && !anyWritten_;
     if (shownChanged_ || (f.text && fontWritten_)) {
         for (size_t y = 0; y < height; ++y) lines->set(y);
         if (columns != nullptr) std::fill_n(columns->begin(), height, kAllColumns);
+        compared = false;
     } else if (!f.blank && (anyWritten_ || f.start != takenStart_)) {
         // Blank now and not changed since: blank at the last take as well.
-        MarkLines(f, lines, columns);
+        compared = MarkLines(f, lines, columns);
     }
+    comparedValid_ = compared;
     takenStart_ = f.start;
     if (anyWritten_) written_.fill(0);
     shownChanged_ = false;

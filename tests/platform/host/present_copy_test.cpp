@@ -175,23 +175,31 @@ TEST(MappedCopy, ARectangleIsWhatTheWholeMapShowsThere) {
     EXPECT_EQ(copy.Put(m, {0, 0, 640, 350}, kW, kH, out.data(), kW), (PictureRect{0, 0, kW, kH}));
     EXPECT_EQ(out, Reference(m, kW, kH));
 
-    // A changed block: only the output pixels showing it are written.
-    const std::vector<uint32_t> before = out;
-    for (int y = 100; y < 116; ++y) m.vga.Plane(2)[static_cast<uint32_t>(y * 80 + 9)] ^= 0xFF;
-    const PictureRect o = copy.Put(m, {64, 100, 64, 16}, kW, kH, out.data(), kW);
-    const std::vector<uint32_t> want = Reference(m, kW, kH);
-    int wrong = 0;
-    for (int r = 0; r < kH; ++r) {
-        for (int c = 0; c < kW; ++c) {
-            const auto at = static_cast<size_t>(r * kW + c);
-            const bool inside = c >= o.x && c < o.x + o.w && r >= o.y && r < o.y + o.h;
-            if (out[at] != (inside ? want[at] : before[at])) ++wrong;
+    // A changed block: only the output pixels showing it are written, for a
+    // rectangle on a block of 16 output columns, one that starts inside one
+    // (output column 40) and one at the right edge.
+    const PictureRect rects[] = {{64, 100, 64, 16}, {16, 200, 48, 5}, {624, 300, 16, 50}};
+    for (const PictureRect& r : rects) {
+        const std::vector<uint32_t> before = out;
+        for (int y = r.y; y < r.y + r.h; ++y)
+            m.vga.Plane(2)[static_cast<uint32_t>(y * 80 + r.x / 8 + 1)] ^= 0xFF;
+        const PictureRect o = copy.Put(m, r, kW, kH, out.data(), kW);
+        const std::vector<uint32_t> want = Reference(m, kW, kH);
+        int wrong = 0;
+        for (int row = 0; row < kH; ++row) {
+            for (int c = 0; c < kW; ++c) {
+                const auto at = static_cast<size_t>(row * kW + c);
+                const bool inside = c >= o.x && c < o.x + o.w && row >= o.y && row < o.y + o.h;
+                if (out[at] != (inside ? want[at] : before[at])) ++wrong;
+            }
         }
+        EXPECT_EQ(wrong, 0) << r.x;
+        const OutputSpan across = ShownAt(r.x, r.x + r.w, kW, 640);
+        const OutputSpan down = ShownAt(r.y, r.y + r.h, kH, 350);
+        EXPECT_EQ(o, (PictureRect{across.first, down.first, across.end - across.first,
+                                  down.end - down.first}));
+        EXPECT_NE(out, before) << r.x;
     }
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(o, (PictureRect{160, ShownAt(100, 116, kH, 350).first, 160,
-                              ShownAt(100, 116, kH, 350).end - ShownAt(100, 116, kH, 350).first}));
-    EXPECT_NE(out, before);
 }
 
 }  // namespace
