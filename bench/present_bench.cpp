@@ -158,8 +158,8 @@ BENCHMARK(BM_FlipChangesToRects)->Unit(benchmark::kMicrosecond);
 // as a present takes it after every frame: the change record read and turned
 // into rectangles, timed alone, for a window at scale range(0) or (0) -root's
 // 1600 x 1200. Counters, a picture on average: the changed blocks' pixels,
-// the rectangles, their picture pixels and the output pixels they become
-// (each rectangle one put of those).
+// the rectangles, their picture pixels and the output pixels and rows they
+// become (each rectangle one put of those).
 void BM_SceneChangesToRects(benchmark::State& state) {
     emberfall::bench::SaverRun run({"-T0", "-S0"}, [](std::string&) {});
     platform::Machine& m = *run.m;
@@ -171,6 +171,7 @@ void BM_SceneChangesToRects(benchmark::State& state) {
     double rects = 0;
     double pixels = 0;
     double output = 0;
+    double outputRows = 0;
     for (auto _ : state) {
         run.saver->FrameStep();
         const int w = m.vga.Width();
@@ -192,6 +193,7 @@ void BM_SceneChangesToRects(benchmark::State& state) {
             const auto across = ShownAt(r.x, r.x + r.w, outW, w);
             const auto down = ShownAt(r.y, r.y + r.h, outH, h);
             output += (across.end - across.first) * (down.end - down.first);
+            outputRows += down.end - down.first;
         }
     }
     const double n = static_cast<double>(state.iterations());
@@ -199,6 +201,7 @@ void BM_SceneChangesToRects(benchmark::State& state) {
     state.counters["rects"] = rects / n;
     state.counters["pixels"] = pixels / n;
     state.counters["out_pixels"] = output / n;
+    state.counters["out_rows"] = outputRows / n;
 }
 BENCHMARK(BM_SceneChangesToRects)
     ->Arg(0)
