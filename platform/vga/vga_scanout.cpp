@@ -125,11 +125,10 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Colours16(__m512i pla
     return _mm512_permutexvar_epi32(index, palette);
 }
 
-// Character clocks k .. k + 15's plane bytes, one clock a lane: plane p in byte p.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Clocks16(const uint8_t* p0,
-                                                                    const uint8_t* p1,
-                                                                    const uint8_t* p2,
-                                                                    const uint8_t* p3, uint32_t k) {
+// Character clocks k .. k + 15's plane bytes interleaved, plane p in byte p of
+// each clock's word: clocks 4i .. 4i + 3 in q[i]. Plain SSE2, for both wide loops.
+inline void Interleave16(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
+                         uint32_t k, __m128i* q) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
@@ -138,10 +137,23 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Clocks16(const uint8_
     const __m128i abHigh = _mm_unpackhi_epi8(a, b);
     const __m128i cdLow = _mm_unpacklo_epi8(c, d);
     const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
-    __m512i all = _mm512_castsi128_si512(_mm_unpacklo_epi16(abLow, cdLow));
-    all = _mm512_inserti32x4(all, _mm_unpackhi_epi16(abLow, cdLow), 1);
-    all = _mm512_inserti32x4(all, _mm_unpacklo_epi16(abHigh, cdHigh), 2);
-    return _mm512_inserti32x4(all, _mm_unpackhi_epi16(abHigh, cdHigh), 3);
+    q[0] = _mm_unpacklo_epi16(abLow, cdLow);
+    q[1] = _mm_unpackhi_epi16(abLow, cdLow);
+    q[2] = _mm_unpacklo_epi16(abHigh, cdHigh);
+    q[3] = _mm_unpackhi_epi16(abHigh, cdHigh);
+}
+
+// Character clocks k .. k + 15's plane bytes, one clock a lane: plane p in byte p.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Clocks16(const uint8_t* p0,
+                                                                    const uint8_t* p1,
+                                                                    const uint8_t* p2,
+                                                                    const uint8_t* p3, uint32_t k) {
+    __m128i q[4];
+    Interleave16(p0, p1, p2, p3, k, q);
+    __m512i all = _mm512_castsi128_si512(q[0]);
+    all = _mm512_inserti32x4(all, q[1], 1);
+    all = _mm512_inserti32x4(all, q[2], 2);
+    return _mm512_inserti32x4(all, q[3], 3);
 }
 
 // PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
@@ -202,19 +214,10 @@ __attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i 
 __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
                                                           const uint8_t* p2, const uint8_t* p3,
                                                           uint32_t k, uint32_t* words) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
-    const __m128i abLow = _mm_unpacklo_epi8(a, b);
-    const __m128i abHigh = _mm_unpackhi_epi8(a, b);
-    const __m128i cdLow = _mm_unpacklo_epi8(c, d);
-    const __m128i cdHigh = _mm_unpackhi_epi8(c, d);
+    __m128i q[4];
+    Interleave16(p0, p1, p2, p3, k, q);
     auto* w = reinterpret_cast<__m128i*>(words);
-    _mm_storeu_si128(w, _mm_unpacklo_epi16(abLow, cdLow));
-    _mm_storeu_si128(w + 1, _mm_unpackhi_epi16(abLow, cdLow));
-    _mm_storeu_si128(w + 2, _mm_unpacklo_epi16(abHigh, cdHigh));
-    _mm_storeu_si128(w + 3, _mm_unpackhi_epi16(abHigh, cdHigh));
+    for (int i = 0; i < 4; ++i) _mm_storeu_si128(w + i, q[i]);
 }
 
 // PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
