@@ -151,24 +151,23 @@ void Shell::Print(std::string_view text) {
     }
 }
 
-Regs Shell::ReadTransfer(uint16_t handle) {
+// A read (3Fh) or write (40h) of count bytes through the transfer buffer.
+Regs Shell::Transfer(uint8_t function, uint16_t handle, uint16_t count) {
     Regs r;
-    r.set_ah(0x3F);
+    r.set_ah(function);
     r.bx = handle;
-    r.cx = kTransferSize;
+    r.cx = count;
     r.ds = seg_;
     r.dx = kTransfer;
     return Dos(r);
 }
 
+Regs Shell::ReadTransfer(uint16_t handle) {
+    return Transfer(0x3F, handle, kTransferSize);
+}
+
 Regs Shell::WriteTransfer(uint16_t handle, uint16_t count) {
-    Regs w;
-    w.set_ah(0x40);
-    w.bx = handle;
-    w.cx = count;
-    w.ds = seg_;
-    w.dx = kTransfer;
-    return Dos(w);
+    return Transfer(0x40, handle, count);
 }
 
 void Shell::Close(uint16_t handle) {

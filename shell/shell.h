@@ -80,6 +80,7 @@ class Shell {
     std::optional<uint16_t> OpenForReading(std::string_view path);
     // 3Fh into the transfer buffer (AX the bytes read), 40h of its first
     // `count` bytes (AX the bytes written), and 3Eh.
+    platform::Regs Transfer(uint8_t function, uint16_t handle, uint16_t count);
     platform::Regs ReadTransfer(uint16_t handle);
     platform::Regs WriteTransfer(uint16_t handle, uint16_t count);
     void Close(uint16_t handle);

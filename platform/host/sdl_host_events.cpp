@@ -28,19 +28,16 @@ static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_ESCAPE == 0x29 &&
 void SdlHost::Service(Machine& m) {
     // The window's events at most once a pump interval: each look costs the
     // display connection a few system calls, and a waiting program takes
-    // them as they come (Idle).
-    // On X11 the connection is looked at first (one system call): SDL's own
-    // look reads the socket several times even when nothing came. SDL is
-    // still pumped now and then for what it does on a clock of its own.
+    // them as they come (Idle). On X11 the connection is looked at first (one
+    // system call): SDL's own look reads the socket several times even when
+    // nothing came; SDL is still pumped now and then for what it does on a
+    // clock of its own. A locker's window is looked at as often, on its own
+    // connection.
     const int64_t start = NowUs();
-    // A locker's window is looked at as often, on its own connection.
-    if (start - lastTakeUs_ >= kIdlePumpUs) {
+    const bool unpumped = start - lastTakeUs_ >= kIdlePumpUs;
+    if (unpumped || start - lastPumpUs_ >= kPumpUs) {
         lastPumpUs_ = start;
-        TakeEvents(m);
-        FollowForeignChanges();
-    } else if (start - lastPumpUs_ >= kPumpUs) {
-        lastPumpUs_ = start;
-        if (x11Wait_ == nullptr || x11Wait_->Wait(0)) TakeEvents(m);
+        if (unpumped || x11Wait_ == nullptr || x11Wait_->Wait(0)) TakeEvents(m);
         FollowForeignChanges();
     }
     setup_.player.Play(m);
@@ -82,20 +79,18 @@ void SdlHost::Idle(Machine& m, uint64_t us) {
             const bool ready =
                 SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
                 x11Wait_->Wait(static_cast<int64_t>(wait) * 1000);
+            lastPumpUs_ = NowUs();  // a look at the window's events
             if (ready) {
-                lastPumpUs_ = NowUs();
                 if (TakeEvents(m)) return;
                 continue;
             }
-            lastPumpUs_ = NowUs();               // a look that found nothing
             if (Clock::now() < waitEnd) return;  // a signal came
         } else if (ms > 0) {
             const bool event = SDL_WaitEventTimeout(&e, static_cast<int>(ms)) != 0;
             lastPumpUs_ = NowUs();
             if (event) {
-                do {
-                    HandleEvent(m, e);
-                } while (SDL_PollEvent(&e) != 0);
+                HandleEvent(m, e);
+                TakeEvents(m);
                 return;
             }
         }

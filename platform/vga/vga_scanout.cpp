@@ -687,9 +687,7 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const
 // few, else the whole line (whose answer is exact all the same).
 uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width,
                                uint64_t candidates) const {
-    int count = 0;
-    for (uint64_t c = candidates; c != 0 && count <= 8; c &= c - 1) ++count;
-    if (count > 8) return DifferingColumns(now, was, width);
+    if (std::popcount(candidates) > 8) return DifferingColumns(now, was, width);
     uint64_t mask = 0;
     for (; candidates != 0; candidates &= candidates - 1) {
         const auto b = static_cast<uint32_t>(std::countr_zero(candidates));

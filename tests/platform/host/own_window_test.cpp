@@ -81,6 +81,16 @@ class Desktop {
     int Width() const { return DisplayWidth(d_, DefaultScreen(d_)); }
     int Height() const { return DisplayHeight(d_, DefaultScreen(d_)); }
 
+    Window ParentOf(Window w) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned n = 0;
+        XQueryTree(d_, w, &root, &parent, &children, &n);
+        if (children != nullptr) XFree(children);
+        return parent;
+    }
+
     // Whether a window manager takes windows in: a probe window mapped within
     // `limit` gets a frame (is no longer a child of the root).
     bool Managed(std::chrono::milliseconds limit) {
@@ -91,13 +101,7 @@ class Desktop {
         bool framed = false;
         for (const auto until = Clock::now() + limit; !framed && Clock::now() < until;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Window r = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned n = 0;
-            XQueryTree(d_, probe, &r, &parent, &children, &n);
-            if (children != nullptr) XFree(children);
-            framed = parent != root;
+            framed = ParentOf(probe) != root;
         }
         XDestroyWindow(d_, probe);
         XSync(d_, False);
@@ -124,13 +128,8 @@ class Desktop {
         // The frame: the window's ancestor just below the root.
         Window top = w;
         for (;;) {
-            Window root = 0;
-            Window parent = 0;
-            Window* children = nullptr;
-            unsigned n = 0;
-            XQueryTree(d_, top, &root, &parent, &children, &n);
-            if (children != nullptr) XFree(children);
-            if (parent == root || parent == 0) break;
+            const Window parent = ParentOf(top);
+            if (parent == DefaultRootWindow(d_) || parent == 0) break;
             top = parent;
         }
         XWindowAttributes f{};
