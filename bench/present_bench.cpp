@@ -3,7 +3,7 @@
 // copy; also through each of its loops), the scan-out of one changed rectangle (a band of 16 lines,
 // 128 pixels across), the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the mapped
 // copy: whole, and one changed rectangle), and the change record after a page flip turned into the
-// rectangles a present sends.
+// rectangles a present sends, and all of the program's work for a picture of the running saver.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -207,6 +207,50 @@ BENCHMARK(BM_SceneChangesToRects)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The program's whole share of a picture at scale 1 after every frame of the
+// saver (range(0) 0: the full-screen view, 1: the panel view): the change
+// record taken, turned into rectangles and each rectangle scanned out into
+// the window's pixels, timed alone. Counters as above, a picture on average.
+void BM_ScenePicture(benchmark::State& state) {
+    emberfall::bench::SaverRun run({"-T0", state.range(0) == 0 ? "-S0" : "-S1"},
+                                   [](std::string&) {});
+    platform::Machine& m = *run.m;
+    for (int i = 0; i < 300; ++i) run.saver->FrameStep();
+    Vga::LineSet rows;
+    Vga::ColumnBlocks columns{};
+    m.vga.TakeChanges(&rows, &columns);
+    std::vector<uint32_t> window(static_cast<size_t>(Vga::kMaxWidth) * 480);
+    double rects = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        run.saver->FrameStep();
+        const auto begin = std::chrono::steady_clock::now();
+        const int w = m.vga.Width();
+        const int h = m.vga.Height();
+        m.vga.TakeChanges(&rows, &columns);
+        const std::vector<PictureRect> sent = ChangedRects(rows, columns, w, h);
+        for (const PictureRect& r : sent) {
+            m.vga.ScanOut(window.data() + static_cast<size_t>(r.y) * static_cast<size_t>(w),
+                          static_cast<size_t>(w), 1, r.y, r.h, r.x, r.w);
+        }
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+        rects += static_cast<double>(sent.size());
+        for (const PictureRect& r : sent) pixels += r.w * r.h;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rects"] = rects / n;
+    state.counters["pixels"] = pixels / n;
+}
+BENCHMARK(BM_ScenePicture)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(1000)
     ->Unit(benchmark::kMicrosecond);

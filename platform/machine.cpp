@@ -13,6 +13,11 @@ constexpr uint32_t kTickEnd = kTickBegin + 5;  // count and midnight flag
 bool IsTickAddress(uint32_t linear) {
     return linear >= kTickBegin && linear < kTickEnd;
 }
+
+// The BIOS's own entry point of interrupt n.
+constexpr FarPtr BiosEntry(uint8_t n) {
+    return FarPtr{kBiosSegment, static_cast<uint16_t>(n * 16)};
+}
 }  // namespace
 
 Machine::Machine(const MachineConfig& config)
@@ -54,10 +59,9 @@ Machine::~Machine() {
 }
 
 void Machine::RegisterBiosHandlers() {
-    auto at = [](uint8_t n) { return FarPtr{kBiosSegment, static_cast<uint16_t>(n * 16)}; };
     auto install = [&](uint8_t n, Handler fn) {
-        RegisterHandlerAt(at(n), std::move(fn));
-        SetVector(n, at(n));
+        RegisterHandlerAt(BiosEntry(n), std::move(fn));
+        SetVector(n, BiosEntry(n));
     };
     install(0x08, [this](Regs& r) { bios.Int08(r); });
     install(0x09, [this](Regs& r) { bios.Int09(r); });
@@ -317,15 +321,24 @@ void Machine::Sleep(uint64_t us) {
     // slice oversleeps a little and the host's turns take time of their own.
     // Virtual time moves a service interval a slice; real time leaves the host
     // to wait for its input up to the next tick.
+    // While the BIOS alone takes the timer's interrupt, a tick only counts:
+    // nothing runs that could see it until the wait ends, and any read of the
+    // count delivers what is due first, so the wait need not wake for it.
     const uint64_t end = clock.NowUs() + us;
     for (uint64_t now = clock.NowUs(); now < end; now = clock.NowUs()) {
         if (clock.IsVirtual()) {
             clock.Sleep(std::min<uint64_t>(end - now, kServiceUs));
+        } else if (TicksOnlyCount()) {
+            IdleFor(end - now);
         } else {
             IdleFor(std::min<uint64_t>(end - now, clock.UsToNextTick()));
         }
         Catchup();
     }
+}
+
+bool Machine::TicksOnlyCount() const {
+    return VectorOf(0x08) == BiosEntry(0x08) && VectorOf(0x1C) == BiosEntry(0x1C);
 }
 
 void Machine::WaitForInput() {

@@ -208,6 +208,9 @@ class Machine final : public Bus, public RunContext {
     void OutWOther(uint16_t port, uint16_t v);
     uint8_t ReadOther(uint32_t linear);
     void DeliverTicks();
+    // Interrupts 8 and 1Ch lead to the BIOS's own handlers: a tick does no
+    // more than move the count.
+    bool TicksOnlyCount() const;
     void Catchup();  // ticks and host turn for the time that has passed
     void IdleFor(uint64_t us);
     void StatusPolled();

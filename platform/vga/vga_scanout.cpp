@@ -590,7 +590,7 @@ inline uint64_t NonZeroPairs(uint64_t chunk) {
     return ones * 0x0001000200040008u >> 48;
 }
 
-uint64_t Vga::WrittenBits(uint32_t block) const {
+inline uint64_t Vga::WrittenBits(uint32_t block) const {
     constexpr uint32_t kWords = kBlocks / 64;
     const uint32_t word = block / 64 % kWords;
     const unsigned shift = block % 64;
@@ -599,8 +599,22 @@ uint64_t Vga::WrittenBits(uint32_t block) const {
 }
 
 // The column blocks of the line whose counter run starts at counter that
-// written blocks touch (every block when not 8-dot graphics).
-uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
+// written blocks touch (every block when not 8-dot graphics). The usual
+// layout (byte addressing, a line of at most 126 bytes) is taken here, on
+// the path run twice a line after every flip; the rest in WrittenColumnsAny.
+inline uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
+    const auto columns = static_cast<uint32_t>(f.columns);
+    if (f.text || f.dots != 8 || f.addressShift != 0 || columns > 126)
+        return WrittenColumnsAny(f, counter);
+    // Column block b is bytes 2b and 2b + 1 of the run: one written block
+    // when the run starts on a block, else the block's two.
+    const uint32_t c = counter & 0xFFFF;
+    uint64_t mask = WrittenBits(c >> kBlockShift);
+    if ((c & 1u) != 0) mask |= WrittenBits((c >> kBlockShift) + 1);
+    return mask & ((uint64_t{1} << (columns + 1) / 2) - 1);
+}
+
+uint64_t Vga::WrittenColumnsAny(const Frame& f, uint32_t counter) const {
     const auto columns = static_cast<uint32_t>(f.columns);
     auto written = [this](uint32_t a) { return (WrittenBits(a >> kBlockShift) & 1u) != 0; };
     if (f.text || f.dots != 8) {
@@ -616,15 +630,11 @@ uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
         }
         return mask;
     }
-    // Byte addressing: the line's bytes are one run (wrapping at 64K). Column
-    // block b is bytes 2b and 2b + 1 of the run: one written block when the
-    // run starts on a block, else the block's two.
+    // Byte addressing, a line of more than 63 blocks: the last column block
+    // holds the rest of the line.
     const uint32_t c = counter & 0xFFFF;
     mask = WrittenBits(c >> kBlockShift);
     if ((c & 1u) != 0) mask |= WrittenBits((c >> kBlockShift) + 1);
-    const uint32_t blocks = (columns + 1) / 2;
-    if (blocks <= 63) return mask & ((uint64_t{1} << blocks) - 1);
-    // The last column block holds the rest of the line.
     mask &= ~kLastColumn;
     const uint32_t from = (c + 126) >> kBlockShift;
     const uint32_t to = (c + columns - 1) >> kBlockShift;
@@ -636,9 +646,71 @@ uint64_t Vga::WrittenColumns(const Frame& f, uint32_t counter) const {
     return mask;
 }
 
+namespace {
+
+#ifdef EMBERFALL_WIDE_SCANOUT
+// Bit b set where bytes 2b and 2b + 1 of the first n (at most 128) of a
+// plane's bytes differ between the lines at a and at b of any of the four
+// planes: 64 bytes of each plane a register, the bytes past n not read.
+__attribute__((target("avx512f,avx512bw"))) uint64_t DifferingPairsWide(const uint8_t* const* a,
+                                                                        const uint8_t* const* b,
+                                                                        uint32_t n) {
+    uint64_t mask = 0;
+    for (uint32_t k = 0; k < n; k += 64) {
+        const uint32_t left = n - k;
+        const __mmask64 take = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        __m512i d = _mm512_setzero_si512();
+        for (size_t p = 0; p < 4; ++p) {
+            const __m512i x = _mm512_maskz_loadu_epi8(take, a[p] + k);
+            const __m512i y = _mm512_maskz_loadu_epi8(take, b[p] + k);
+            d = _mm512_or_si512(d, _mm512_xor_si512(x, y));
+        }
+        mask |= uint64_t{_mm512_test_epi16_mask(d, d)} << (k / 2);
+    }
+    return mask;
+}
+#endif
+
+// The same, 16 bytes of each plane at a time where the processor has SSE2,
+// the rest 8 bytes at a time.
+uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32_t n) {
+    uint64_t mask = 0;
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= n; k += 16) {
+        auto load = [k](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        };
+        const __m128i d = _mm_or_si128(_mm_or_si128(_mm_xor_si128(load(a[0]), load(b[0])),
+                                                    _mm_xor_si128(load(a[1]), load(b[1]))),
+                                       _mm_or_si128(_mm_xor_si128(load(a[2]), load(b[2])),
+                                                    _mm_xor_si128(load(a[3]), load(b[3]))));
+        const __m128i same = _mm_cmpeq_epi16(d, _mm_setzero_si128());
+        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)));
+        mask |= static_cast<uint64_t>(~bits & 0xFFu) << (k / 2);
+    }
+#endif
+    for (; k < n; k += 8) {
+        const size_t count = std::min<uint32_t>(8, n - k);
+        uint64_t d = 0;
+        for (size_t p = 0; p < 4; ++p) {
+            uint64_t x = 0;
+            uint64_t y = 0;
+            std::memcpy(&x, a[p] + k, count);
+            std::memcpy(&y, b[p] + k, count);
+            d |= x ^ y;
+        }
+        mask |= NonZeroPairs(d) << (k / 2);
+    }
+    return mask;
+}
+
+}  // namespace
+
 // The column blocks in which the width bytes of each plane from now and from
-// was differ (byte addressing, neither run past the plane's end).
-uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const {
+// was differ (byte addressing, neither run past the plane's end). wide: the
+// processor has 512-bit vectors and the scan-out may use them.
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool wide) const {
     const uint8_t* a[4];
     const uint8_t* b[4];
     for (size_t p = 0; p < 4; ++p) {
@@ -646,71 +718,17 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width) const
         b[p] = planes_[p].data() + was;
     }
     const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
-    uint64_t mask = 0;
-    uint32_t k = 0;
-#if defined(__SSE2__)
-    // 16 bytes of all four planes at a time: 8 column blocks.
-    for (; k + 16 <= first; k += 16) {
-        __m128i d = _mm_setzero_si128();
-        for (size_t p = 0; p < 4; ++p) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a[p] + k));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b[p] + k));
-            d = _mm_or_si128(d, _mm_xor_si128(x, y));
-        }
-        const __m128i same = _mm_cmpeq_epi16(d, _mm_setzero_si128());
-        const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(same, same)));
-        mask |= static_cast<uint64_t>(~bits & 0xFFu) << (k / 2);
-    }
+#ifdef EMBERFALL_WIDE_SCANOUT
+    uint64_t mask = wide ? DifferingPairsWide(a, b, first) : DifferingPairs(a, b, first);
+#else
+    static_cast<void>(wide);
+    uint64_t mask = DifferingPairs(a, b, first);
 #endif
-    for (; k < first; k += 8) {
-        const size_t n = std::min<uint32_t>(8, first - k);
-        uint64_t d = 0;
-        for (size_t p = 0; p < 4; ++p) {
-            uint64_t x = 0;
-            uint64_t y = 0;
-            std::memcpy(&x, a[p] + k, n);
-            std::memcpy(&y, b[p] + k, n);
-            d |= x ^ y;
-        }
-        mask |= NonZeroPairs(d) << (k / 2);
-    }
     if (width > first && (mask & kLastColumn) == 0) {
         for (size_t p = 0; p < 4; ++p) {
             if (std::memcmp(a[p] + first, b[p] + first, width - first) != 0)
                 return mask | kLastColumn;
         }
-    }
-    return mask;
-}
-
-// Only the candidate column blocks of DifferingColumns: one at a time when
-// few, else the whole line (whose answer is exact all the same).
-uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width,
-                               uint64_t candidates) const {
-    if (std::popcount(candidates) > 8) return DifferingColumns(now, was, width);
-    uint64_t mask = 0;
-    for (; candidates != 0; candidates &= candidates - 1) {
-        const auto b = static_cast<uint32_t>(std::countr_zero(candidates));
-        const uint32_t from = 2 * b;
-        if (from >= width) break;
-        bool differ = false;
-        if (b < 63 && from + 2 <= width) {
-            uint32_t d = 0;
-            for (size_t p = 0; p < 4; ++p) {
-                uint16_t x = 0;
-                uint16_t y = 0;
-                std::memcpy(&x, planes_[p].data() + now + from, 2);
-                std::memcpy(&y, planes_[p].data() + was + from, 2);
-                d |= static_cast<uint32_t>(x ^ y);
-            }
-            differ = d != 0;
-        } else {
-            for (size_t p = 0; p < 4 && !differ; ++p) {
-                differ = std::memcmp(planes_[p].data() + now + from, planes_[p].data() + was + from,
-                                     width - from) != 0;
-            }
-        }
-        if (differ) mask |= uint64_t{1} << b;
     }
     return mask;
 }
@@ -741,6 +759,11 @@ bool Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) {
     const auto width = static_cast<uint32_t>(f.columns);
     const bool moved = f.start != takenStart_;
     const bool compare = !f.text && f.addressShift == 0 && f.dots == 8;
+#ifdef EMBERFALL_WIDE_SCANOUT
+    const bool wide = ScanOutLoopInUse() == ScanOutLoop::kAvx512;
+#else
+    const bool wide = false;
+#endif
     const bool samePages = comparedValid_ && comparedLayout_ == LayoutOf(f) &&
                            (comparedA_ == f.start || comparedB_ == f.start) &&
                            (!moved || comparedA_ == takenStart_ || comparedB_ == takenStart_);
@@ -790,12 +813,12 @@ bool Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) {
                 differ = kAllColumns;
             } else {
                 const uint64_t writtenWas = anyWritten_ ? WrittenColumns(f, was) : 0;
-                if (samePages) {
-                    const uint64_t candidates = pagesDiffer_[y] | writtenNow | writtenWas;
-                    differ = candidates == 0 ? 0 : DifferingColumns(now, was, width, candidates);
-                } else {
-                    differ = DifferingColumns(now, was, width);
-                }
+                // Where the pages can differ at all, the whole line is
+                // compared: as quick as a few of its blocks.
+                if (!samePages || (pagesDiffer_[y] | writtenNow | writtenWas) != 0)
+                    differ = DifferingColumns(now, was, width, wide);
+                else
+                    differ = 0;
                 mask = writtenWas | differ;
             }
         }

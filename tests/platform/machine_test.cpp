@@ -47,6 +47,41 @@ TEST(Machine, RealTimeWaitsIdleInTheHostUpToTheNextTick) {
     m.SetHost(nullptr);
 }
 
+// While the BIOS alone takes the timer's interrupt, a long real-time wait is
+// handed to the host across ticks, and the count has caught up when it ends.
+// A program's handler on interrupt 8 or 1Ch gets each tick in its time: the
+// wait then wakes for every tick.
+TEST(Machine, RealTimeWaitWakesForTicksOnlyWhenAProgramTakesThem) {
+    for (int hooked : {0, 0x08, 0x1C}) {
+        SCOPED_TRACE(hooked);
+        MachineConfig config;
+        config.clock = Clock::Mode::kReal;
+        Machine m(config);
+        IdleRecorder host;
+        m.SetHost(&host);
+        int taken = 0;
+        if (hooked != 0) {
+            const FarPtr previous = m.GetVector(static_cast<uint8_t>(hooked));
+            m.SetVector(static_cast<uint8_t>(hooked), m.RegisterHandler([&, previous](Regs& r) {
+                ++taken;
+                m.CallFar(previous, r);
+            }));
+        }
+        const uint32_t before = m.memory.Read32(0x46C);
+        m.Sleep(3 * kTickUs);
+        m.SetHost(nullptr);
+        const uint64_t longest = *std::max_element(host.waits.begin(), host.waits.end());
+        if (hooked == 0) {
+            EXPECT_GT(longest, kTickUs);
+        } else {
+            EXPECT_LE(longest, kTickUs);
+            EXPECT_GE(taken, 2);
+        }
+        EXPECT_GE(m.memory.Read32(0x46C) - before, 2u);
+        EXPECT_EQ(m.memory.Read32(0x46C), m.clock.TickOfDay());
+    }
+}
+
 // A program spinning on the retrace bit in real time hands the wait to the
 // host instead of polling for a whole frame, and still sees the retrace.
 TEST(Machine, RealTimeRetraceSpinIdlesUntilTheBitChanges) {

@@ -52,6 +52,17 @@ class VgaChanges : public ::testing::Test {
         EXPECT_EQ(any, !runs.empty());
         return runs;
     }
+    // Runs check once with each of the loops the processor has (the page
+    // compare after a flip takes the widest the scan-out may use).
+    static void EachLoop(const std::function<void()>& check) {
+        for (const auto loop : {Vga::ScanOutLoop::kPortable, Vga::ScanOutLoop::kAvx512}) {
+            Vga::LimitScanOutLoop(loop);
+            if (Vga::ScanOutLoopInUse() != loop) continue;
+            SCOPED_TRACE(testing::Message() << "loop " << int(loop));
+            check();
+        }
+        Vga::LimitScanOutLoop(Vga::ScanOutLoop::kAvx512);
+    }
 
     Clock clock;
     Vga vga{clock};
@@ -349,89 +360,95 @@ TEST_F(VgaChanges, ColumnBlocksAtTheEdges) {
          },
          {{4, uint64_t{1} << 63 | 1u}, {12, uint64_t{1} << 63 | 1u}}},
     };
-    for (const auto& c : cases) {
-        Mode(0x10);
-        c.act(*this);
-        Vga::LineSet lines;
-        Vga::ColumnBlocks columns{};
-        vga.TakeChanges(&lines, &columns);
-        EXPECT_EQ(lines.count(), c.want.size()) << c.what;
-        for (const auto& [line, want] : c.want) {
-            EXPECT_TRUE(lines.test(static_cast<size_t>(line))) << c.what << ": line " << line;
-            EXPECT_EQ(columns[static_cast<size_t>(line)], want) << c.what << ": line " << line;
+    EachLoop([&] {
+        for (const auto& c : cases) {
+            Mode(0x10);
+            c.act(*this);
+            Vga::LineSet lines;
+            Vga::ColumnBlocks columns{};
+            vga.TakeChanges(&lines, &columns);
+            EXPECT_EQ(lines.count(), c.want.size()) << c.what;
+            for (const auto& [line, want] : c.want) {
+                EXPECT_TRUE(lines.test(static_cast<size_t>(line))) << c.what << ": line " << line;
+                EXPECT_EQ(columns[static_cast<size_t>(line)], want) << c.what << ": line " << line;
+            }
         }
-    }
+    });
 }
 
 // Pages written here and there, flipped, flipped twice between takes and
 // scrolled, as a program drawing sparks does: every pixel that differs from
 // the picture at the last take is in a marked line's marked column block.
 TEST_F(VgaChanges, EveryChangedPixelIsInAMarkedBlock) {
-    Mode(0x10);
-    uint32_t seed = 3;
-    auto rnd = [&seed](uint32_t n) {
-        seed = seed * 1103515245 + 12345;
-        return (seed >> 8) % n;
-    };
-    uint32_t start = 0;
-    auto setStart = [&](uint32_t at) {
-        start = at;
-        Crtc(0x0C, static_cast<uint8_t>(at >> 8));
-        Crtc(0x0D, static_cast<uint8_t>(at));
-    };
-    std::vector<uint32_t> before(640 * 350);
-    std::vector<uint32_t> after(640 * 350);
-    vga.ScanOut(before.data());
-    int changedPixels = 0;
-    for (int step = 0; step < 600; ++step) {
-        for (uint32_t i = rnd(6); i > 0; --i) {
-            const uint32_t at = (rnd(2) != 0 ? 0x8000u : 0u) + rnd(350 * 80);
-            switch (rnd(3)) {
+    EachLoop([this] {
+        Mode(0x10);
+        uint32_t seed = 3;
+        auto rnd = [&seed](uint32_t n) {
+            seed = seed * 1103515245 + 12345;
+            return (seed >> 8) % n;
+        };
+        uint32_t start = 0;
+        auto setStart = [&](uint32_t at) {
+            start = at;
+            Crtc(0x0C, static_cast<uint8_t>(at >> 8));
+            Crtc(0x0D, static_cast<uint8_t>(at));
+        };
+        std::vector<uint32_t> before(640 * 350);
+        std::vector<uint32_t> after(640 * 350);
+        vga.ScanOut(before.data());
+        int changedPixels = 0;
+        for (int step = 0; step < 600; ++step) {
+            for (uint32_t i = rnd(6); i > 0; --i) {
+                const uint32_t at = (rnd(2) != 0 ? 0x8000u : 0u) + rnd(350 * 80);
+                switch (rnd(3)) {
+                    case 0:
+                        vga.WriteMem(at, static_cast<uint8_t>(rnd(256)));
+                        break;
+                    case 1:
+                        vga.Plane(static_cast<int>(rnd(4)), at, 1)[0] =
+                            static_cast<uint8_t>(rnd(256));
+                        break;
+                    default:  // the same as the other page there
+                        for (int p = 0; p < 4; ++p)
+                            vga.Plane(p, at, 1)[0] = vga.Plane(p)[at ^ 0x8000];
+                        Take();  // Plane(p) without a range counts everything
+                        vga.ScanOut(before.data());
+                        break;
+                }
+            }
+            switch (rnd(8)) {
                 case 0:
-                    vga.WriteMem(at, static_cast<uint8_t>(rnd(256)));
-                    break;
                 case 1:
-                    vga.Plane(static_cast<int>(rnd(4)), at, 1)[0] = static_cast<uint8_t>(rnd(256));
+                case 2:
+                    setStart(start ^ 0x8000);  // a flip
                     break;
-                default:  // the same as the other page there
-                    for (int p = 0; p < 4; ++p) vga.Plane(p, at, 1)[0] = vga.Plane(p)[at ^ 0x8000];
-                    Take();  // Plane(p) without a range counts everything
-                    vga.ScanOut(before.data());
+                case 3:
+                    setStart(start ^ 0x8000);
+                    setStart(start ^ 0x8000);  // and back
+                    break;
+                case 4:
+                    setStart(rnd(100) * 80 + (rnd(4) == 0 ? 1 : 0));  // a scroll
+                    break;
+                default:
                     break;
             }
-        }
-        switch (rnd(8)) {
-            case 0:
-            case 1:
-            case 2:
-                setStart(start ^ 0x8000);  // a flip
-                break;
-            case 3:
-                setStart(start ^ 0x8000);
-                setStart(start ^ 0x8000);  // and back
-                break;
-            case 4:
-                setStart(rnd(100) * 80 + (rnd(4) == 0 ? 1 : 0));  // a scroll
-                break;
-            default:
-                break;
-        }
-        if (rnd(3) == 0) continue;
-        Vga::LineSet lines;
-        Vga::ColumnBlocks columns{};
-        vga.TakeChanges(&lines, &columns);
-        vga.ScanOut(after.data());
-        for (size_t y = 0; y < 350; ++y) {
-            for (size_t x = 0; x < 640; ++x) {
-                if (after[y * 640 + x] == before[y * 640 + x]) continue;
-                ++changedPixels;
-                ASSERT_TRUE(lines.test(y) && (columns[y] >> (x / 16) & 1u) != 0)
-                    << "step " << step << ": pixel " << x << ", line " << y;
+            if (rnd(3) == 0) continue;
+            Vga::LineSet lines;
+            Vga::ColumnBlocks columns{};
+            vga.TakeChanges(&lines, &columns);
+            vga.ScanOut(after.data());
+            for (size_t y = 0; y < 350; ++y) {
+                for (size_t x = 0; x < 640; ++x) {
+                    if (after[y * 640 + x] == before[y * 640 + x]) continue;
+                    ++changedPixels;
+                    ASSERT_TRUE(lines.test(y) && (columns[y] >> (x / 16) & 1u) != 0)
+                        << "step " << step << ": pixel " << x << ", line " << y;
+                }
             }
+            before.swap(after);
         }
-        before.swap(after);
-    }
-    EXPECT_GT(changedPixels, 1000);
+        EXPECT_GT(changedPixels, 1000);
+    });
 }
 
 // The colours the scan-out keeps follow every register they come from.
