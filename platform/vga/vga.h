@@ -278,20 +278,14 @@ class Vga {
     [[gnu::always_inline]] void WritePlanar(uint32_t a, uint8_t v) {
         const MemoryPath& m = mem_;
         const uint32_t latch = latch_;
-        uint32_t result = latch;
-        switch (m.planarKind) {
-            case PlanarKind::kSetResetOnly:
-                result = latch ^ ((m.setResetFill ^ latch) & m.bitMask4);
-                break;
-            case PlanarKind::kMode0: {
-                const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;  // rotated right
-                uint32_t value = (data * 0x01010101u & m.keepData) | m.setResetFill;
-                value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
-                result = latch ^ ((value ^ latch) & m.bitMask4);
-                break;
-            }
-            case PlanarKind::kLatches:  // write mode 1: the latches as they are
-                break;
+        uint32_t result = latch;  // write mode 1: the latches as they are
+        if (m.planarKind == PlanarKind::kSetResetOnly) [[likely]] {
+            result = latch ^ ((m.setResetFill ^ latch) & m.bitMask4);
+        } else if (m.planarKind == PlanarKind::kMode0) {
+            const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;  // rotated right
+            uint32_t value = (data * 0x01010101u & m.keepData) | m.setResetFill;
+            value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
+            result = latch ^ ((value ^ latch) & m.bitMask4);
         }
         planes_[0][a] = static_cast<uint8_t>(result);
         planes_[1][a] = static_cast<uint8_t>(result >> 8);
