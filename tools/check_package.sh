@@ -52,7 +52,7 @@ LIST
 if ! diff -u "$work/want" "$work/files" >&2; then say "file list differs (- wanted, + packaged)"; fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2-2.0-0 libpng16-16 libsodium23 libx11-6 libxext6; do
+for lib in libsdl2-2.0-0 libpng16-16 libsodium23 libx11-6 libxcb1 libxcb-shm0; do
   case ", $depends," in
     *", $lib"[\ ,]*) ;;
     *) say "Depends lacks $lib: $depends" ;;

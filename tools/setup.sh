@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  libsdl2-dev libpng-dev libx11-dev libxext-dev xvfb libsodium-dev
+  libsdl2-dev libpng-dev libx11-dev libxcb-shm0-dev xvfb libsodium-dev
   libwayland-dev wayland-protocols
   sway grim wtype swayidle weston
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -2,7 +2,7 @@
 // an image of the window's size in shared memory (MIT-SHM) where the display is
 // local and has the extension, else an ordinary buffer sent with each put,
 // drawn into as an SDL surface and put rectangle by rectangle through an X11
-// connection of its own. The server's completion event for the last put of a
+// connection of its own (XCB). The server's completion event for the last put of a
 // picture tells that the shared pixels may be drawn into again; nothing waits
 // for the server otherwise. No X11 header here, so the SDL host's source does
 // not meet Xlib's macros.
