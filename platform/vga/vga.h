@@ -53,11 +53,19 @@ class Vga {
     // index-and-data writes of the sequencer, graphics and CRT controllers do.
     // The graphics controller's, which drawing code makes for nearly every
     // byte, is decided here.
+    // The map mask written back with the value it holds, as drawing code does
+    // at the end of each routine, changes nothing but the index.
     void OutW(uint16_t port, uint16_t v) {
+        const auto index = static_cast<uint8_t>(v);
+        const auto data = static_cast<uint8_t>(v >> 8);
         if (port == vgareg::port::kGcIndex) {
-            const auto index = static_cast<uint8_t>(v);
             gcIndex_ = index;
-            Out3CF(static_cast<uint8_t>(v >> 8));
+            Out3CF(data);
+            return;
+        }
+        if (port == vgareg::port::kSeqIndex && index == vgareg::seq::kMapMask &&
+            seq_[index] == data) {
+            seqIndex_ = index;
             return;
         }
         OutWOther(port, v);
@@ -209,8 +217,9 @@ class Vga {
     void Out3C9(uint8_t v);
     uint8_t In3C9();
     void Out3CE(uint8_t v) { gcIndex_ = v; }
-    // The bit mask, written for nearly every byte drawn, is decoded here; a
-    // write of the value a register holds decodes nothing.
+    // The bit mask, written for nearly every byte drawn, and set/reset and its
+    // enable, set for every colour, are decoded here; a write of the value a
+    // register holds decodes nothing.
     void Out3CF(uint8_t v) {
         const uint8_t index = gcIndex_ & 0x0F;
         if (index == vgareg::gc::kBitMask) {
@@ -219,7 +228,13 @@ class Vga {
             mem_.bitMask4 = v * 0x01010101u;
             return;
         }
-        if (index < vgareg::gc::kCount && gc_[index] != v) Out3CFChanged(index, v);
+        if (index >= vgareg::gc::kCount || gc_[index] == v) return;
+        if (index <= vgareg::gc::kEnableSetReset) {
+            gc_[index] = v;
+            UpdateSetReset();
+            return;
+        }
+        Out3CFChanged(index, v);
     }
     void Out3CFChanged(uint8_t index, uint8_t v);
     uint8_t In3CF() const;
@@ -240,7 +255,16 @@ class Vga {
     }
     void UpdateMemoryPath();
     void UpdatePlanarWrite();
-    void UpdatePlanarKind();
+    void UpdatePlanarKind() {
+        MemoryPath& m = mem_;
+        if (m.writeMode == 1) {
+            m.planarKind = PlanarKind::kLatches;
+        } else if ((m.keepData | m.fnAnd | m.fnOr | m.fnXor) == 0) {
+            m.planarKind = PlanarKind::kSetResetOnly;
+        } else {
+            m.planarKind = PlanarKind::kMode0;
+        }
+    }
     void OutWOther(uint16_t port, uint16_t v);
     uint8_t ReadDecoded(uint32_t offset);
     void WriteDecoded(uint32_t offset, uint8_t v);
@@ -276,7 +300,19 @@ class Vga {
         NoteWrite(a, 0x0F);
     }
     void UpdateFunction();
-    void UpdateSetReset();
+    void UpdateSetReset() {
+        MemoryPath& m = mem_;
+        m.setReset = SpreadPlanes(gc_[vgareg::gc::kSetReset]);
+        const uint32_t enable = SpreadPlanes(gc_[vgareg::gc::kEnableSetReset]);
+        m.keepData = ~enable;
+        m.setResetFill = m.setReset & enable;
+        UpdatePlanarKind();
+    }
+    // Each of the low 4 bits of n becomes a full byte, bit p byte p: the four
+    // planes side by side as the bytes of a word.
+    static constexpr uint32_t SpreadPlanes(unsigned n) {
+        return ((n & 0x0Fu) * 0x00204081u & 0x01010101u) * 0xFFu;
+    }
     void UpdateTiming();
 
     // Scan-out helpers.

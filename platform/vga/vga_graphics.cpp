@@ -27,20 +27,13 @@ using namespace vgareg;
 //                          write's result; the others keep the latched value
 void Vga::Out3CFChanged(uint8_t index, uint8_t v) {
     gc_[index] = v;
-    // Drawing code changes function, set/reset and its enable for every line:
-    // only what they decode moves.
-    switch (index) {
-        case gc::kDataRotate:
-            UpdateFunction();
-            return;
-        case gc::kSetReset:
-        case gc::kEnableSetReset:
-            UpdateSetReset();
-            return;
-        default:
-            MemoryPathChanged();
-            return;
+    // Drawing code changes the function for every line: only what it decodes
+    // moves. (Set/reset and its enable are decoded in Out3CF.)
+    if (index == gc::kDataRotate) {
+        UpdateFunction();
+        return;
     }
+    MemoryPathChanged();
 }
 
 uint8_t Vga::In3CF() const {

@@ -17,22 +17,6 @@ using namespace vgareg;
 
 namespace {
 
-// Each of the low 4 bits of n becomes a full byte of the result: bit p -> byte
-// p = 0xFF. The four planes are handled side by side as the bytes of a word.
-constexpr uint32_t Spread4(unsigned n) {
-    uint32_t v = 0;
-    for (unsigned p = 0; p < 4; ++p) {
-        if ((n >> p & 1u) != 0) v |= 0xFFu << (8 * p);
-    }
-    return v;
-}
-
-constexpr std::array<uint32_t, 16> kSpread4 = [] {
-    std::array<uint32_t, 16> t{};
-    for (unsigned n = 0; n < 16; ++n) t[n] = Spread4(n);
-    return t;
-}();
-
 constexpr uint32_t kEveryPlane = 0x01010101;
 
 constexpr uint8_t RotateRight(uint8_t v, unsigned n) {
@@ -79,8 +63,8 @@ void Vga::UpdateMemoryPath() {
     m.bitMask = gc_[gc::kBitMask];
     m.bitMask4 = m.bitMask * kEveryPlane;
     UpdateSetReset();
-    m.compareColour = kSpread4[gc_[gc::kColourCompare] & 0x0F];
-    m.compareCare = kSpread4[gc_[gc::kColourDontCare] & 0x0F];
+    m.compareColour = SpreadPlanes(gc_[gc::kColourCompare]);
+    m.compareCare = SpreadPlanes(gc_[gc::kColourDontCare]);
     planarReadSize_ = m.readAddressing == Addressing::kPlanar && !m.readCompare ? m.windowSize : 0;
     UpdatePlanarWrite();
 }
@@ -94,17 +78,6 @@ void Vga::UpdatePlanarWrite() {
     planarWriteSize_ = planar ? m.windowSize : 0;
 }
 
-void Vga::UpdatePlanarKind() {
-    MemoryPath& m = mem_;
-    if (m.writeMode == 1) {
-        m.planarKind = PlanarKind::kLatches;
-    } else if (m.keepData == 0 && (m.fnAnd | m.fnOr | m.fnXor) == 0) {
-        m.planarKind = PlanarKind::kSetResetOnly;
-    } else {
-        m.planarKind = PlanarKind::kMode0;
-    }
-}
-
 // The registers drawing code changes for every line or colour: decoded on
 // their own, without the rest of the path.
 void Vga::UpdateFunction() {
@@ -114,15 +87,6 @@ void Vga::UpdateFunction() {
     m.fnAnd = fn == 1 ? ~0u : 0u;
     m.fnOr = fn == 2 ? ~0u : 0u;
     m.fnXor = fn == 3 ? ~0u : 0u;
-    UpdatePlanarKind();
-}
-
-void Vga::UpdateSetReset() {
-    MemoryPath& m = mem_;
-    m.setReset = kSpread4[gc_[gc::kSetReset] & 0x0F];
-    const uint32_t enable = kSpread4[gc_[gc::kEnableSetReset] & 0x0F];
-    m.keepData = ~enable;
-    m.setResetFill = m.setReset & enable;
     UpdatePlanarKind();
 }
 
@@ -203,7 +167,7 @@ void Vga::WriteDecoded(uint32_t offset, uint8_t v) {
             mask = 0;  // every bit from the latches
             break;
         case 2:
-            value = kSpread4[v & 0x0F];
+            value = SpreadPlanes(v);
             break;
         default:
             value = m.setReset;

@@ -8,7 +8,7 @@
 // the latches. No floating point; nothing here allocates.
 #include "vertexa/display/plane_draw.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -71,14 +71,11 @@ bool FitsInt16(int v) {
     return v >= INT16_MIN && v <= INT16_MAX;
 }
 
-// Cuts the segment (sorted top to bottom, not wholly above or below) to the
-// clip rectangle. Returns false when nothing of it is left to draw.
-bool ClipLine(const ClipRect& c, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
-    auto outside = [&c](int x, int y) {
-        return x < c.left || x > c.right || y < c.top || y > c.bottom;
-    };
-    if (!outside(x1, y1) && !outside(x2, y2)) return true;
-
+// Cuts the segment (sorted top to bottom, not wholly above or below, an end
+// outside) to the clip rectangle. Returns false when nothing of it is left to
+// draw. Out of line: most lines lie inside.
+[[gnu::noinline]] bool ClipLine(const ClipRect& c, int16_t& x1, int16_t& y1, int16_t& x2,
+                                int16_t& y2) {
     int dx = x2 - x1;
     int dy = y2 - y1;
     if (!FitsInt16(dx) || !FitsInt16(dy)) return false;
@@ -171,6 +168,61 @@ void DrawPointList(DisplayContext& ctx, const void* points, int16_t count, int16
     ctx.ResetVgaRegisters();
 }
 
+namespace {
+
+// The pixels of a line from its top end, which lies at bit `bit` of the byte
+// at offset, to the end dx columns across (kLeft: towards lower x) and dy rows
+// down, with dx >= dy: the pixels of one byte and row go out in one write. A
+// row down is kBytesPerRow bytes on, a step across a byte boundary one byte
+// either way, both wrapping in the segment as PixelOffset does.
+template <bool kLeft>
+void ShallowLine(MaskedWriter& writer, uint16_t offset, unsigned bit, int dx, int dy) {
+    int error = 2 * dy - dx;
+    unsigned mask = 0;
+    for (int n = dx; n > 0; --n) {
+        mask |= bit;
+        bit = kLeft ? bit << 1 : bit >> 1;
+        const bool nextByte = kLeft ? bit == 0x100 : bit == 0;
+        if (error >= 0 || nextByte) {
+            writer.Write(offset, static_cast<uint8_t>(mask));
+            mask = 0;
+            if (error >= 0) {
+                offset = static_cast<uint16_t>(offset + DisplayContext::kBytesPerRow);
+                error -= 2 * dx;
+            }
+            if (nextByte) {
+                bit = kLeft ? 0x01 : 0x80;
+                offset = static_cast<uint16_t>(kLeft ? offset - 1 : offset + 1);
+            }
+        }
+        error += 2 * dy;
+    }
+    writer.Write(offset, static_cast<uint8_t>(mask | bit));
+}
+
+// The same for dy > dx: one pixel a row, the pixel's bit moving with x, into
+// the next byte past either end.
+template <bool kLeft>
+void SteepLine(MaskedWriter& writer, uint16_t offset, unsigned bit, int dx, int dy) {
+    int error = 2 * dx - dy;
+    for (int n = dy; n > 0; --n) {
+        writer.Write(offset, static_cast<uint8_t>(bit));
+        offset = static_cast<uint16_t>(offset + DisplayContext::kBytesPerRow);
+        if (error >= 0) {
+            error -= 2 * dy;
+            bit = kLeft ? bit << 1 : bit >> 1;
+            if (kLeft ? bit == 0x100 : bit == 0) {
+                bit = kLeft ? 0x01 : 0x80;
+                offset = static_cast<uint16_t>(kLeft ? offset - 1 : offset + 1);
+            }
+        }
+        error += 2 * dx;
+    }
+    writer.Write(offset, static_cast<uint8_t>(bit));
+}
+
+}  // namespace
+
 void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
               int16_t xorMode) {
     const DrawState& s = ctx.drawState();
@@ -182,8 +234,11 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    if (y2 < s.clip.top || y1 > s.clip.bottom) return;
-    if (!ClipLine(s.clip, x1, y1, x2, y2)) return;
+    const ClipRect& c = s.clip;
+    if (y2 < c.top || y1 > c.bottom) return;
+    const bool inside =
+        y1 >= c.top && y2 <= c.bottom && std::min(x1, x2) >= c.left && std::max(x1, x2) <= c.right;
+    if (!inside && !ClipLine(c, x1, y1, x2, y2)) return;
 
     Pc& m = ctx.pc();
     vga::Gc(m, vga::kGcDataRotate, xorMode != 0 ? vga::kFunctionXor : vga::kFunctionReplace);
@@ -192,62 +247,18 @@ void DrawLine(DisplayContext& ctx, int16_t x1, int16_t y1, int16_t x2, int16_t y
     MaskedWriter writer(m, s.drawSegment);
     const int dy = y2 - y1;
     const int dx = x2 - x1;
-    const int adx = std::abs(dx);
-    const int step = dx > 0 ? 1 : (dx < 0 ? -1 : 0);
-    int x = x1;
-    // The byte of (x, y) is followed from pixel to pixel: a row down is
-    // kBytesPerRow on, a step across a byte boundary one byte either way, both
-    // wrapping in the segment as PixelOffset does.
-    uint16_t offset = PixelOffset(s, x, y1);
-    auto moveTo = [&offset](int fromX, int toX, int rows) {
-        offset = static_cast<uint16_t>(offset + rows * DisplayContext::kBytesPerRow + (toX >> 3) -
-                                       (fromX >> 3));
-    };
-    if (adx >= dy) {
-        // Runs along x: the bits of one byte and row go out in one write.
-        int error = 2 * dy - adx;
-        uint8_t mask = 0;
-        for (int i = 0; i <= adx; ++i) {
-            mask = static_cast<uint8_t>(mask | PixelBit(x));
-            if (i == adx) break;
-            const int nextX = x + step;
-            const int rows = error >= 0 ? 1 : 0;
-            if (rows != 0 || (nextX >> 3) != (x >> 3)) {
-                writer.Write(offset, mask);
-                moveTo(x, nextX, rows);
-                mask = 0;
-            }
-            error += rows != 0 ? 2 * dy - 2 * adx : 2 * dy;
-            x = nextX;
+    const uint16_t offset = PixelOffset(s, x1, y1);
+    const unsigned bit = PixelBit(x1);
+    if (dx < 0) {
+        if (-dx >= dy) {
+            ShallowLine<true>(writer, offset, bit, -dx, dy);
+        } else {
+            SteepLine<true>(writer, offset, bit, -dx, dy);
         }
-        writer.Write(offset, mask);
+    } else if (dx >= dy) {
+        ShallowLine<false>(writer, offset, bit, dx, dy);
     } else {
-        // Runs along y: one pixel per row, the rows kBytesPerRow bytes apart.
-        // The pixel's bit moves with x, into the next byte past either end.
-        int error = 2 * adx - dy;
-        unsigned bit = PixelBit(x);
-        for (int i = 0; i <= dy; ++i) {
-            writer.Write(offset, static_cast<uint8_t>(bit));
-            offset = static_cast<uint16_t>(offset + DisplayContext::kBytesPerRow);
-            if (error >= 0) {
-                error += 2 * adx - 2 * dy;
-                if (step > 0) {
-                    bit >>= 1;
-                    if (bit == 0) {
-                        bit = 0x80;
-                        ++offset;
-                    }
-                } else {
-                    bit <<= 1;
-                    if (bit == 0x100) {
-                        bit = 0x01;
-                        --offset;
-                    }
-                }
-            } else {
-                error += 2 * adx;
-            }
-        }
+        SteepLine<false>(writer, offset, bit, dx, dy);
     }
 }
 

@@ -266,6 +266,13 @@ TEST_F(DrawTest, DrawLineWrapsInTheSegmentAsThePageDoes) {
     // Seen from the segment's start: bytes 0, 1, 81 and 161.
     expected = Join({Segment(0, 0, 7, 0), Segment(11, 0, 11, 2)});
     EXPECT_EQ(Lit(640, 3, 0), expected);
+
+    // A page whose first byte is the segment's last: a leftward line steps
+    // from the segment's start back to its end.
+    ctx.drawState().drawOffset = 0xFFFF;
+    Fill(0);
+    DrawLine(ctx, 12, 0, 3, 0, 9, 0);
+    EXPECT_EQ(Lit(640, 1, 0xFFFF), Segment(3, 0, 12, 0));
 }
 
 TEST_F(DrawTest, DrawLineClipsAShallowDiagonalAtBothEdges) {
