@@ -297,7 +297,7 @@ void Host::Idle(Machine& m, uint64_t us) {
 // next changes instead of spinning a core. Polls far apart (a program that
 // looks once a frame) never idle.
 void Machine::StatusPolled() {
-    if (Spinning()) IdleFor(vga.UsToRetraceEdge());
+    if (Spinning()) IdleFor(vga.IdleOnStatus());
 }
 
 // The same for a program spinning on the time of day (the tick count in the
