@@ -108,7 +108,8 @@ void PutClocksTwice(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, con
 
 Vga::ScanOutLoop WidestSupported() {
     static const Vga::ScanOutLoop widest = [] {
-        if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0)
+        if (__builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+            __builtin_cpu_supports("avx512vl") != 0)
             return Vga::ScanOutLoop::kAvx512;
         if (__builtin_cpu_supports("avx2") != 0) return Vga::ScanOutLoop::kAvx2;
         return Vga::ScanOutLoop::kPortable;
@@ -125,14 +126,10 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Colours16(__m512i pla
     return _mm512_permutexvar_epi32(index, palette);
 }
 
-// Character clocks k .. k + 15's plane bytes interleaved, plane p in byte p of
-// each clock's word: clocks 4i .. 4i + 3 in q[i]. Plain SSE2, for both wide loops.
-inline void Interleave16(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3,
-                         uint32_t k, __m128i* q) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
+// Sixteen character clocks' plane bytes (one register a plane) interleaved,
+// plane p in byte p of each clock's word: clocks 4i .. 4i + 3 in q[i]. Plain
+// SSE2, for both wide loops.
+inline void Interleave16(__m128i a, __m128i b, __m128i c, __m128i d, __m128i* q) {
     const __m128i abLow = _mm_unpacklo_epi8(a, b);
     const __m128i abHigh = _mm_unpackhi_epi8(a, b);
     const __m128i cdLow = _mm_unpacklo_epi8(c, d);
@@ -143,56 +140,71 @@ inline void Interleave16(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2
     q[3] = _mm_unpackhi_epi16(abHigh, cdHigh);
 }
 
-// Character clocks k .. k + 15's plane bytes, one clock a lane: plane p in byte p.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Clocks16(const uint8_t* p0,
-                                                                    const uint8_t* p1,
-                                                                    const uint8_t* p2,
-                                                                    const uint8_t* p3, uint32_t k) {
+// Character clocks k .. k + 15's plane bytes, one clock a lane: plane p in
+// byte p. Only the clocks in take are read; the others' lanes are 0.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) inline __m512i Clocks16(
+    const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint32_t k,
+    __mmask16 take) {
     __m128i q[4];
-    Interleave16(p0, p1, p2, p3, k, q);
+    Interleave16(_mm_maskz_loadu_epi8(take, p0 + k), _mm_maskz_loadu_epi8(take, p1 + k),
+                 _mm_maskz_loadu_epi8(take, p2 + k), _mm_maskz_loadu_epi8(take, p3 + k), q);
     __m512i all = _mm512_castsi128_si512(q[0]);
     all = _mm512_inserti32x4(all, q[1], 1);
     all = _mm512_inserti32x4(all, q[2], 2);
     return _mm512_inserti32x4(all, q[3], 3);
 }
 
-// PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
-__attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksWide(
+// Clocks 2j and 2j + 1 of sixteen (a pair's 16 pixels), each in the 8 lanes
+// of its pixels.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i PairOfClocks(__m512i clocks,
+                                                                        uint32_t j) {
+    const __m512i pick =
+        _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(2 * j)),
+                         _mm512_set_epi32(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0));
+    return _mm512_permutexvar_epi32(pick, clocks);
+}
+
+// PutClocks for clocks first .. end - 1, 16 at a time, the last fewer.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void PutClocksWide(
     const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint32_t first,
     uint32_t end, const uint32_t* colours, uint32_t* out) {
     const __m512i palette = _mm512_loadu_si512(colours);
     const __m512i shifts = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
     uint32_t k = first;
     for (; k + 16 <= end; k += 16) {
-        const __m512i clocks = Clocks16(p0, p1, p2, p3, k);
-        for (int j = 0; j < 8; ++j) {
-            const __m512i pick = _mm512_set_epi32(2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1,
-                                                  2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j + 1, 2 * j,
-                                                  2 * j, 2 * j, 2 * j, 2 * j, 2 * j, 2 * j, 2 * j);
-            const __m512i planes = _mm512_permutexvar_epi32(pick, clocks);
-            _mm512_storeu_si512(out + 8 * (k + 2 * static_cast<uint32_t>(j)),
-                                Colours16(planes, shifts, palette));
+        const __m512i clocks = Clocks16(p0, p1, p2, p3, k, 0xFFFF);
+        for (uint32_t j = 0; j < 8; ++j) {
+            _mm512_storeu_si512(out + 8 * (k + 2 * j),
+                                Colours16(PairOfClocks(clocks, j), shifts, palette));
         }
     }
-    return k;
+    if (k == end) return;
+    // The last n clocks: an odd one's pair stores its first 8 pixels only.
+    const uint32_t n = end - k;
+    const __m512i clocks = Clocks16(p0, p1, p2, p3, k, static_cast<__mmask16>((1u << n) - 1));
+    for (uint32_t j = 0; 2 * j < n; ++j) {
+        const __mmask16 keep = 2 * j + 1 < n ? 0xFFFF : 0x00FF;
+        _mm512_mask_storeu_epi32(out + 8 * (k + 2 * j), keep,
+                                 Colours16(PairOfClocks(clocks, j), shifts, palette));
+    }
 }
 
 // The same at scale 2: a clock's 8 pixels, each twice, a register.
-__attribute__((target("avx512f,avx512bw"))) uint32_t PutClocksTwiceWide(
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void PutClocksTwiceWide(
     const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, const uint8_t* p3, uint32_t first,
     uint32_t end, const uint32_t* colours, uint32_t* out) {
     const __m512i palette = _mm512_loadu_si512(colours);
     const __m512i shifts = _mm512_set_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    uint32_t k = first;
-    for (; k + 16 <= end; k += 16) {
-        const __m512i clocks = Clocks16(p0, p1, p2, p3, k);
-        for (int j = 0; j < 16; ++j) {
-            const __m512i planes = _mm512_permutexvar_epi32(_mm512_set1_epi32(j), clocks);
-            _mm512_storeu_si512(out + 16 * (k + static_cast<uint32_t>(j)),
-                                Colours16(planes, shifts, palette));
+    for (uint32_t k = first; k < end; k += 16) {
+        const uint32_t n = std::min(end - k, 16u);
+        const __m512i clocks =
+            Clocks16(p0, p1, p2, p3, k, static_cast<__mmask16>((uint32_t{1} << n) - 1));
+        for (uint32_t j = 0; j < n; ++j) {
+            const __m512i planes =
+                _mm512_permutexvar_epi32(_mm512_set1_epi32(static_cast<int>(j)), clocks);
+            _mm512_storeu_si512(out + 16 * (k + j), Colours16(planes, shifts, palette));
         }
     }
-    return k;
 }
 
 // Eight pixels a register where the processor has 256-bit vectors, as above;
@@ -211,52 +223,57 @@ __attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i 
 
 // Character clocks k .. k + 15's plane bytes, one clock a word: plane p in
 // byte p. Kept in memory, where a broadcast of one word to every lane is a load.
+// With n below 16 only n clocks are read (the others' words are 0).
 __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
                                                           const uint8_t* p2, const uint8_t* p3,
-                                                          uint32_t k, uint32_t* words) {
+                                                          uint32_t k, uint32_t n, uint32_t* words) {
+    auto load = [k, n](const uint8_t* p) {
+        if (n >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        alignas(16) uint8_t part[16] = {};
+        std::memcpy(part, p + k, n);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+    };
     __m128i q[4];
-    Interleave16(p0, p1, p2, p3, k, q);
+    Interleave16(load(p0), load(p1), load(p2), load(p3), q);
     auto* w = reinterpret_cast<__m128i*>(words);
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(w + i, q[i]);
 }
 
-// PutClocks for clocks first .. end - 1, 16 at a time; returns where it stopped.
-__attribute__((target("avx2"))) uint32_t PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                       const uint8_t* p2, const uint8_t* p3,
-                                                       uint32_t first, uint32_t end,
-                                                       const uint32_t* colours, uint32_t* out) {
+// PutClocks for clocks first .. end - 1, 16 at a time, the last fewer.
+__attribute__((target("avx2"))) void PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                   const uint8_t* p2, const uint8_t* p3,
+                                                   uint32_t first, uint32_t end,
+                                                   const uint32_t* colours, uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    uint32_t k = first;
-    for (; k + 16 <= end; k += 16) {
+    for (uint32_t k = first; k < end; k += 16) {
+        const uint32_t n = std::min(end - k, 16u);
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, words);
-        for (uint32_t j = 0; j < 16; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, n, words);
+        for (uint32_t j = 0; j < n; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (k + j)),
                                 Colours8(planes, shifts, low, high));
         }
     }
-    return k;
 }
 
 // The same at scale 2: a clock's 8 pixels, each twice, two registers.
-__attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                            const uint8_t* p2, const uint8_t* p3,
-                                                            uint32_t first, uint32_t end,
-                                                            const uint32_t* colours,
-                                                            uint32_t* out) {
+__attribute__((target("avx2"))) void PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                        const uint8_t* p2, const uint8_t* p3,
+                                                        uint32_t first, uint32_t end,
+                                                        const uint32_t* colours, uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i left = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
     const __m256i right = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
-    uint32_t k = first;
-    for (; k + 16 <= end; k += 16) {
+    for (uint32_t k = first; k < end; k += 16) {
+        const uint32_t n = std::min(end - k, 16u);
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, words);
-        for (uint32_t j = 0; j < 16; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, n, words);
+        for (uint32_t j = 0; j < n; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             const __m256i eight = Colours8(planes, shifts, low, high);
             auto* o = reinterpret_cast<__m256i*>(out + 16 * (k + j));
@@ -264,7 +281,6 @@ __attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, c
             _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(eight, right));
         }
     }
-    return k;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -486,29 +502,34 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
             }
             for (size_t i = 0; i < 4; ++i) p[i] = gathered[i].data();
         }
-        uint32_t k = kFirst;
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
 #ifdef EMBERFALL_WIDE_SCANOUT
             if (loop == ScanOutLoop::kAvx512) {
-                k = PutClocksTwiceWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
+                PutClocksTwiceWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
+                                   row);
             } else if (loop == ScanOutLoop::kAvx2) {
-                k = PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
-            }
+                PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
+                                   row);
+            } else
 #endif
-            PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
+            {
+                PutClocksTwice(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pairTwice.data(), row);
+            }
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
             continue;
         }
         uint32_t* out = t.LineBuffer(y, line.data());
 #ifdef EMBERFALL_WIDE_SCANOUT
         if (loop == ScanOutLoop::kAvx512) {
-            k = PutClocksWide(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
+            PutClocksWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
         } else if (loop == ScanOutLoop::kAvx2) {
-            k = PutClocksAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
-        }
+            PutClocksAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
+        } else
 #endif
-        PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
+        {
+            PutClocks(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pair.data(), out);
+        }
         t.Finish(y, out);
     }
 }

@@ -174,12 +174,13 @@ TEST_F(VgaScanOut, StartAddressOffsetAndWrapMatchAPlaneByPlaneReading) {
 
 TEST_F(VgaScanOut, EveryLoopMatchesAPlaneByPlaneReadingAtEveryScale) {
     // Each loop the processor has, at scales 1-3, for the whole width and for
-    // column ranges that begin and end inside a run of 16 character clocks,
-    // from a start address in the middle of a row.
+    // column ranges that begin and end inside a run of 16 character clocks or
+    // are narrower than one (an even and an odd count of clocks), from a start
+    // address in the middle of a row.
     struct Range {
         int left, width;
     };
-    const Range ranges[] = {{0, 640}, {8, 200}, {131, 300}};
+    const Range ranges[] = {{0, 640}, {8, 200}, {131, 300}, {0, 96}, {40, 8}};
     Mode(0x12);
     uint32_t seed = 777;
     for (int p = 0; p < 4; ++p) {
