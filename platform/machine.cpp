@@ -260,12 +260,15 @@ void Machine::UnregisterHandlersIn(uint32_t begin, uint32_t end) {
     std::erase_if(handlers_, [&](const auto& h) { return h.first >= begin && h.first < end; });
 }
 
-void Machine::DeliverTicks() {
-    uint64_t now = clock.TicksSinceStart();
-    while (ticksDelivered_ < now) {
+void Machine::DeliverTicks(uint64_t nowUs) {
+    // Between ticks nothing is due: one comparison, no division.
+    if (nowUs < nextTickUs_) return;
+    const uint64_t due = clock.TicksSinceStart();
+    while (ticksDelivered_ < due) {
         ++ticksDelivered_;
         pic.Raise(0);
     }
+    nextTickUs_ = clock.NowUs() + clock.UsToNextTick();
 }
 
 void Machine::Yield() {
@@ -274,9 +277,9 @@ void Machine::Yield() {
 }
 
 void Machine::Catchup() {
-    DeliverTicks();
+    const uint64_t now = clock.NowUs();
+    DeliverTicks(now);
     uart.Catchup();
-    uint64_t now = clock.NowUs();
     if (host_ != nullptr && !inService_ && now - lastServiceUs_ >= kServiceUs) {
         lastServiceUs_ = now;
         inService_ = true;
@@ -294,7 +297,7 @@ void Host::Idle(Machine& m, uint64_t us) {
 // next changes instead of spinning a core. Polls far apart (a program that
 // looks once a frame) never idle.
 void Machine::StatusPolled() {
-    if (Spinning()) IdleFor(vga.UsToRetraceEdge());
+    if (Spinning()) IdleFor(vga.IdleOnStatus());
 }
 
 // The same for a program spinning on the time of day (the tick count in the

@@ -207,7 +207,8 @@ class Machine final : public Bus, public RunContext {
     [[gnu::noinline]] void OutOther(uint16_t port, uint8_t v);
     void OutWOther(uint16_t port, uint16_t v);
     uint8_t ReadOther(uint32_t linear);
-    void DeliverTicks();
+    // Raises the timer's interrupt for every tick due by nowUs.
+    void DeliverTicks(uint64_t nowUs);
     // Interrupts 8 and 1Ch lead to the BIOS's own handlers: a tick does no
     // more than move the count.
     bool TicksOnlyCount() const;
@@ -229,6 +230,7 @@ class Machine final : public Bus, public RunContext {
     bool inService_ = false;
     uint64_t lastServiceUs_ = 0;
     uint64_t ticksDelivered_ = 0;
+    uint64_t nextTickUs_ = 0;  // the clock's time when the next tick is due
     uint16_t nextHandlerOff_ = 0;
     struct Entry {
         Handler fn;

@@ -169,6 +169,10 @@ class Vga {
     // for the display to come on, begun in a blanking interval), the nearer of
     // the display's coming on and the retrace's start.
     uint64_t UsToRetraceEdge() const;
+    // The same for a program about to idle that long: when the idle ends at
+    // the retrace's start, the first read at or after that time shows the
+    // retrace, also when the idle woke after the retrace's few lines ended.
+    uint64_t IdleOnStatus();
 
     // Which scan lines of the shown picture can differ from the picture as it
     // was at the previous call (every line on the first): *lines gets bit y set
@@ -244,6 +248,12 @@ class Vga {
     uint8_t In3DA();
     uint64_t displayOnReadUs_ = 0;  // the last read of input status 1 that showed the display on
     bool retraceRead_ = false;      // the last read showed vertical retrace
+    uint64_t retraceDueUs_ = 0;     // an idle's end at the retrace's start, until read
+    struct StatusEdge {
+        uint64_t ns = 0;            // from now
+        bool retraceStart = false;  // the edge is the retrace's start
+    };
+    StatusEdge NextStatusEdge() const;
     bool IsCrtcPort(uint16_t port, uint16_t colourPort) const;
 
     // Derived state, so the memory path and the status register do no decoding
@@ -278,20 +288,14 @@ class Vga {
     [[gnu::always_inline]] void WritePlanar(uint32_t a, uint8_t v) {
         const MemoryPath& m = mem_;
         const uint32_t latch = latch_;
-        uint32_t result = latch;
-        switch (m.planarKind) {
-            case PlanarKind::kSetResetOnly:
-                result = latch ^ ((m.setResetFill ^ latch) & m.bitMask4);
-                break;
-            case PlanarKind::kMode0: {
-                const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;  // rotated right
-                uint32_t value = (data * 0x01010101u & m.keepData) | m.setResetFill;
-                value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
-                result = latch ^ ((value ^ latch) & m.bitMask4);
-                break;
-            }
-            case PlanarKind::kLatches:  // write mode 1: the latches as they are
-                break;
+        uint32_t result = latch;  // write mode 1: the latches as they are
+        if (m.planarKind == PlanarKind::kSetResetOnly) [[likely]] {
+            result = latch ^ ((m.setResetFill ^ latch) & m.bitMask4);
+        } else if (m.planarKind == PlanarKind::kMode0) {
+            const uint32_t data = (v * 0x0101u) >> m.rotate & 0xFFu;  // rotated right
+            uint32_t value = (data * 0x01010101u & m.keepData) | m.setResetFill;
+            value = ((value & (latch | ~m.fnAnd)) | (latch & m.fnOr)) ^ (latch & m.fnXor);
+            result = latch ^ ((value ^ latch) & m.bitMask4);
         }
         planes_[0][a] = static_cast<uint8_t>(result);
         planes_[1][a] = static_cast<uint8_t>(result >> 8);

@@ -96,20 +96,20 @@ void Vga::UpdateTiming() {
 //   bit 0  display disabled: the beam is in horizontal or vertical blanking
 //   bit 3  vertical retrace
 // Reading it also returns the attribute controller's flip-flop to "index".
-uint64_t Vga::UsToRetraceEdge() const {
+Vga::StatusEdge Vga::NextStatusEdge() const {
     const Timing& t = timing_;
     const uint64_t nowUs = clock_.NowUs();
     const uint64_t ns = nowUs * 1000 % t.frameNs;
     const uint64_t lineNs = static_cast<uint64_t>(t.lineDots) * kNsPerSecond / t.dotHz;
     const uint64_t startNs = t.retraceStart * lineNs;
     const uint64_t endNs = (t.retraceStart + t.retraceLines) * lineNs;
-    uint64_t untilNs = 0;
+    StatusEdge edge;
     if (ns < startNs) {
-        untilNs = startNs - ns;
+        edge = {startNs - ns, true};
     } else if (ns < endNs) {
-        untilNs = endNs - ns;
+        edge = {endNs - ns, false};
     } else {
-        untilNs = t.frameNs - ns + startNs;
+        edge = {t.frameNs - ns + startNs, true};
     }
     if (!retraceRead_ && (nowUs - displayOnReadUs_) * 1000 > 2 * lineNs) {
         // Waiting for the display: on again at the next line's start inside
@@ -119,9 +119,22 @@ uint64_t Vga::UsToRetraceEdge() const {
         const uint64_t onNs = line + 1 < t.displayLines
                                   ? (t.lineDots - dot % t.lineDots) * kNsPerSecond / t.dotHz
                                   : t.frameNs - ns;
-        untilNs = std::min(untilNs, onNs);
+        if (onNs < edge.ns) edge = {onNs, false};
     }
-    return std::max<uint64_t>(untilNs / 1000, 1);
+    return edge;
+}
+
+uint64_t Vga::UsToRetraceEdge() const {
+    return std::max<uint64_t>(NextStatusEdge().ns / 1000, 1);
+}
+
+uint64_t Vga::IdleOnStatus() {
+    const StatusEdge edge = NextStatusEdge();
+    const uint64_t us = std::max<uint64_t>(edge.ns / 1000, 1);
+    // A spinning program never misses the retrace it waits for; an idle may
+    // wake after a retrace of a few lines has ended.
+    retraceDueUs_ = edge.retraceStart ? clock_.NowUs() + us : 0;
+    return us;
 }
 
 uint8_t Vga::In3DA() {
@@ -136,6 +149,14 @@ uint8_t Vga::In3DA() {
     if (line >= t.displayLines || column >= t.displayDots) v |= status1::kDisplayDisabled;
     if (line >= t.retraceStart && line - t.retraceStart < t.retraceLines) {
         v |= status1::kVerticalRetrace;
+    }
+    if (retraceDueUs_ != 0 && clock_.NowUs() >= retraceDueUs_) {
+        // The first read after an idle that ended at the retrace's start, in
+        // the frame that retrace began.
+        if ((clock_.NowUs() - retraceDueUs_) * 1000 < t.frameNs) {
+            v |= status1::kVerticalRetrace | status1::kDisplayDisabled;
+        }
+        retraceDueUs_ = 0;
     }
     if ((v & status1::kDisplayDisabled) == 0) displayOnReadUs_ = clock_.NowUs();
     retraceRead_ = (v & status1::kVerticalRetrace) != 0;

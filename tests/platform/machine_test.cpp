@@ -102,6 +102,32 @@ TEST(Machine, RealTimeRetraceSpinIdlesUntilTheBitChanges) {
     for (uint64_t w : host.waits) EXPECT_LE(w, m.vga.FrameNs() / 1000);
 }
 
+// A host whose waits wake late, as a loaded system's do, past the retrace's
+// few lines: a program spinning for the retrace still sees every one.
+TEST(Machine, RealTimeRetraceSpinSeesEachRetraceThoughTheIdleWakesLate) {
+    struct LateHost : Host {
+        void Service(Machine&) override {}
+        void Idle(Machine& m, uint64_t us) override { m.clock.Sleep(us + 500); }
+    } host;
+    MachineConfig config;
+    config.clock = Clock::Mode::kReal;
+    Machine m(config);
+    m.vga.SetMode(0x12);
+    m.SetHost(&host);
+    const uint64_t start = m.clock.NowUs();
+    int frames = 0;
+    while (m.clock.NowUs() - start < 200'000) {
+        while ((m.In(0x3DA) & 0x08) != 0) {
+        }
+        while ((m.In(0x3DA) & 0x08) == 0 && m.clock.NowUs() - start < 200'000) {
+        }
+        ++frames;
+    }
+    m.SetHost(nullptr);
+    // 200 ms is 12 frames at 60 Hz; a missed retrace costs a whole frame.
+    EXPECT_GE(frames, 10);
+}
+
 // The same for a program spinning on the BIOS tick count: it idles until the
 // count moves, and sees every tick.
 TEST(Machine, RealTimeTickSpinIdlesUntilTheCountMoves) {

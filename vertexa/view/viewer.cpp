@@ -39,10 +39,6 @@ constexpr bool InsideLimit(int32_t s) {
     return s > -Viewer::kScreenLimit && s < Viewer::kScreenLimit;
 }
 
-Fixed RowDotFixed(const std::array<Fixed, 3>& m, const Point3& d) {
-    return FixedMul(d.x, m[0]) + FixedMul(d.y, m[1]) + FixedMul(d.z, m[2]);
-}
-
 // A VectorMath has no state, so a local one measures exactly as the owned one.
 constexpr VectorMath kFallbackVectorMath{};
 
@@ -256,23 +252,6 @@ uint8_t Viewer::ProjectGroundPoint(const GroundPoint& g, int16_t& outX, int16_t&
     }
     outX = projected.x;
     outY = projected.y;
-    return 1;
-}
-
-uint8_t Viewer::ProjectFixedPoint(const Point3& p, ProjectedPoint& out) const {
-    Point3 d{p.x - positionFixed_.x, p.y - positionFixed_.y, p.z - positionFixed_.z};
-    Fixed depth = RowDotFixed(matrixFixed_[2], d);
-    out.visible = 0;
-    if (depth <= kFixedOne) return 0;
-    Fixed x =
-        FixedMul(FixedDiv(RowDotFixed(matrixFixed_[0], d), depth), focalXFixed_) + centreXFixed_;
-    if (!(-screenLimit_ < x && x < screenLimit_)) return 0;
-    Fixed y =
-        FixedMul(FixedDiv(RowDotFixed(matrixFixed_[1], d), depth), focalYFixed_) + centreYFixed_;
-    if (!(-screenLimit_ < y && y < screenLimit_)) return 0;
-    out.x = static_cast<int16_t>(FixedToInt(x));
-    out.y = static_cast<int16_t>(FixedToInt(y));
-    out.visible = 1;
     return 1;
 }
 

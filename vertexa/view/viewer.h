@@ -92,8 +92,24 @@ class Viewer {
     uint8_t ProjectPoint(const WorldPoint& p, ProjectedPoint& out) const;
     // An invisible point gets bit 15 of outX set and leaves outY alone.
     uint8_t ProjectGroundPoint(const GroundPoint& g, int16_t& outX, int16_t& outY) const;
-    // Fixed path for moving particles.
-    uint8_t ProjectFixedPoint(const Point3& p, ProjectedPoint& out) const;
+    // Fixed path for moving particles; inline, as the scene calls it for every
+    // spark of every frame.
+    uint8_t ProjectFixedPoint(const Point3& p, ProjectedPoint& out) const {
+        const Point3 d{p.x - positionFixed_.x, p.y - positionFixed_.y, p.z - positionFixed_.z};
+        const Fixed depth = RowDotFixed(matrixFixed_[2], d);
+        out.visible = 0;
+        if (depth <= kFixedOne) return 0;
+        const Fixed x = FixedMul(FixedDiv(RowDotFixed(matrixFixed_[0], d), depth), focalXFixed_) +
+                        centreXFixed_;
+        if (!(-screenLimit_ < x && x < screenLimit_)) return 0;
+        const Fixed y = FixedMul(FixedDiv(RowDotFixed(matrixFixed_[1], d), depth), focalYFixed_) +
+                        centreYFixed_;
+        if (!(-screenLimit_ < y && y < screenLimit_)) return 0;
+        out.x = static_cast<int16_t>(FixedToInt(x));
+        out.y = static_cast<int16_t>(FixedToInt(y));
+        out.visible = 1;
+        return 1;
+    }
 
     const WorldPoint& position() const { return position_; }
     const Vector3d& positionDouble() const { return positionDouble_; }
@@ -124,6 +140,9 @@ class Viewer {
     const VectorMath* vectorMath() const { return vectorMath_; }
 
   private:
+    static Fixed RowDotFixed(const std::array<Fixed, 3>& m, const Point3& d) {
+        return FixedMul(d.x, m[0]) + FixedMul(d.y, m[1]) + FixedMul(d.z, m[2]);
+    }
     const VectorMath& Vm() const;
     Vector3d UnitStep(Angle elevation, Angle heading) const;
 
