@@ -384,6 +384,7 @@ struct Vga::Target {
     size_t x;      // first pixel written of each line
     size_t n;      // pixels written of each line
 
+    size_t Scale() const { return static_cast<size_t>(scale); }
     uint32_t* Row(uint32_t y) const {
         return out + static_cast<size_t>(y - top) * static_cast<size_t>(scale) * stride;
     }
@@ -495,6 +496,14 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         const uint8_t* p[4];
         if (f.addressShift == 0 && first + kEnd <= kPlaneSize) {
             for (size_t i = 0; i < 4; ++i) p[i] = planes_[i].data() + first;
+            // A changed rectangle's lines are a few dozen short runs whose
+            // bytes and pixels are seldom in the cache by the time of a
+            // present: the next line's are asked for while this one is built.
+            for (size_t i = 0; i < 4; ++i) {
+                __builtin_prefetch(p[i] + kFirst + f.rowAdvance);
+                __builtin_prefetch(p[i] + kEnd - 1 + f.rowAdvance);
+            }
+            if (y + 1 < t.end) __builtin_prefetch(t.Row(y + 1) + t.x * t.Scale(), 1);
         } else {
             for (uint32_t k = kFirst; k < kEnd; ++k) {
                 const uint32_t a = f.Address(counter + k);
