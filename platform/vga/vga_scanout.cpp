@@ -672,14 +672,19 @@ namespace {
 #ifdef EMBERFALL_WIDE_SCANOUT
 // Bit b set where bytes 2b and 2b + 1 of the first n (at most 128) of a
 // plane's bytes differ between the lines at a and at b of any of the four
-// planes: 64 bytes of each plane a register, the bytes past n not read.
+// planes, for the pairs in pairs only: 64 bytes of each plane a register,
+// only the pairs asked for read (the planes' other cache lines not touched).
 __attribute__((target("avx512f,avx512bw"))) uint64_t DifferingPairsWide(const uint8_t* const* a,
                                                                         const uint8_t* const* b,
-                                                                        uint32_t n) {
+                                                                        uint32_t n,
+                                                                        uint64_t pairs) {
     uint64_t mask = 0;
     for (uint32_t k = 0; k < n; k += 64) {
-        const uint32_t left = n - k;
-        const __mmask64 take = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        const auto asked = static_cast<__mmask32>(pairs >> (k / 2));
+        if (asked == 0) continue;
+        // Each pair's bit for both its bytes, none past n.
+        __mmask64 take = _mm512_movepi8_mask(_mm512_movm_epi16(asked));
+        if (n - k < 64) take &= (__mmask64{1} << (n - k)) - 1;
         __m512i d = _mm512_setzero_si512();
         for (size_t p = 0; p < 4; ++p) {
             const __m512i x = _mm512_maskz_loadu_epi8(take, a[p] + k);
@@ -693,12 +698,14 @@ __attribute__((target("avx512f,avx512bw"))) uint64_t DifferingPairsWide(const ui
 #endif
 
 // The same, 16 bytes of each plane at a time where the processor has SSE2,
-// the rest 8 bytes at a time.
-uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32_t n) {
+// the rest 8 bytes at a time; a run of bytes with no pair asked for is not read.
+uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32_t n,
+                        uint64_t pairs) {
     uint64_t mask = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
     for (; k + 16 <= n; k += 16) {
+        if ((pairs >> (k / 2) & 0xFFu) == 0) continue;
         auto load = [k](const uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         };
@@ -712,6 +719,7 @@ uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32
     }
 #endif
     for (; k < n; k += 8) {
+        if ((pairs >> (k / 2) & 0xFu) == 0) continue;
         const size_t count = std::min<uint32_t>(8, n - k);
         uint64_t d = 0;
         for (size_t p = 0; p < 4; ++p) {
@@ -723,15 +731,17 @@ uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32
         }
         mask |= NonZeroPairs(d) << (k / 2);
     }
-    return mask;
+    return mask & pairs;
 }
 
 }  // namespace
 
-// The column blocks in which the width bytes of each plane from now and from
-// was differ (byte addressing, neither run past the plane's end). wide: the
-// processor has 512-bit vectors and the scan-out may use them.
-uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool wide) const {
+// The column blocks among candidates in which the width bytes of each plane
+// from now and from was differ (byte addressing, neither run past the plane's
+// end); only the candidates' bytes are compared. wide: the processor has
+// 512-bit vectors and the scan-out may use them.
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, uint64_t candidates,
+                               bool wide) const {
     const uint8_t* a[4];
     const uint8_t* b[4];
     for (size_t p = 0; p < 4; ++p) {
@@ -740,12 +750,13 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool 
     }
     const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
 #ifdef EMBERFALL_WIDE_SCANOUT
-    uint64_t mask = wide ? DifferingPairsWide(a, b, first) : DifferingPairs(a, b, first);
+    uint64_t mask = wide ? DifferingPairsWide(a, b, first, candidates) & candidates
+                         : DifferingPairs(a, b, first, candidates);
 #else
     static_cast<void>(wide);
-    uint64_t mask = DifferingPairs(a, b, first);
+    uint64_t mask = DifferingPairs(a, b, first, candidates);
 #endif
-    if (width > first && (mask & kLastColumn) == 0) {
+    if (width > first && (candidates & ~mask & kLastColumn) != 0) {
         for (size_t p = 0; p < 4; ++p) {
             if (std::memcmp(a[p] + first, b[p] + first, width - first) != 0)
                 return mask | kLastColumn;
@@ -834,12 +845,11 @@ bool Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) {
                 differ = kAllColumns;
             } else {
                 const uint64_t writtenWas = anyWritten_ ? WrittenColumns(f, was) : 0;
-                // Where the pages can differ at all, the whole line is
-                // compared: as quick as a few of its blocks.
-                if (!samePages || (pagesDiffer_[y] | writtenNow | writtenWas) != 0)
-                    differ = DifferingColumns(now, was, width, wide);
-                else
-                    differ = 0;
+                // Only where the pages can differ: where they did at the
+                // last flip between them or either was written since.
+                const uint64_t candidates =
+                    samePages ? pagesDiffer_[y] | writtenNow | writtenWas : kAllColumns;
+                differ = candidates == 0 ? 0 : DifferingColumns(now, was, width, candidates, wide);
                 mask = writtenWas | differ;
             }
         }
