@@ -223,15 +223,11 @@ __attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i 
 
 // Character clocks k .. k + 15's plane bytes, one clock a word: plane p in
 // byte p. Kept in memory, where a broadcast of one word to every lane is a load.
-// With n below 16 only n clocks are read (the others' words are 0).
 __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
                                                           const uint8_t* p2, const uint8_t* p3,
-                                                          uint32_t k, uint32_t n, uint32_t* words) {
-    auto load = [k, n](const uint8_t* p) {
-        if (n >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        alignas(16) uint8_t part[16] = {};
-        std::memcpy(part, p + k, n);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+                                                          uint32_t k, uint32_t* words) {
+    auto load = [k](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     };
     __m128i q[4];
     Interleave16(load(p0), load(p1), load(p2), load(p3), q);
@@ -239,41 +235,44 @@ __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, con
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(w + i, q[i]);
 }
 
-// PutClocks for clocks first .. end - 1, 16 at a time, the last fewer.
-__attribute__((target("avx2"))) void PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                   const uint8_t* p2, const uint8_t* p3,
-                                                   uint32_t first, uint32_t end,
-                                                   const uint32_t* colours, uint32_t* out) {
+// PutClocks for clocks first .. end - 1, 16 at a time; returns where it
+// stopped. The last few are quicker through the tables than padded out.
+__attribute__((target("avx2"))) uint32_t PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                       const uint8_t* p2, const uint8_t* p3,
+                                                       uint32_t first, uint32_t end,
+                                                       const uint32_t* colours, uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (uint32_t k = first; k < end; k += 16) {
-        const uint32_t n = std::min(end - k, 16u);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, n, words);
-        for (uint32_t j = 0; j < n; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (k + j)),
                                 Colours8(planes, shifts, low, high));
         }
     }
+    return k;
 }
 
 // The same at scale 2: a clock's 8 pixels, each twice, two registers.
-__attribute__((target("avx2"))) void PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                        const uint8_t* p2, const uint8_t* p3,
-                                                        uint32_t first, uint32_t end,
-                                                        const uint32_t* colours, uint32_t* out) {
+__attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                            const uint8_t* p2, const uint8_t* p3,
+                                                            uint32_t first, uint32_t end,
+                                                            const uint32_t* colours,
+                                                            uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i left = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
     const __m256i right = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
-    for (uint32_t k = first; k < end; k += 16) {
-        const uint32_t n = std::min(end - k, 16u);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, n, words);
-        for (uint32_t j = 0; j < n; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             const __m256i eight = Colours8(planes, shifts, low, high);
             auto* o = reinterpret_cast<__m256i*>(out + 16 * (k + j));
@@ -281,6 +280,7 @@ __attribute__((target("avx2"))) void PutClocksTwiceAvx2(const uint8_t* p0, const
             _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(eight, right));
         }
     }
+    return k;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -514,31 +514,34 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
 #ifdef EMBERFALL_WIDE_SCANOUT
+            uint32_t k = kFirst;
             if (loop == ScanOutLoop::kAvx512) {
+                k = kEnd;
                 PutClocksTwiceWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
                                    row);
             } else if (loop == ScanOutLoop::kAvx2) {
-                PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
-                                   row);
-            } else
-#endif
-            {
-                PutClocksTwice(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pairTwice.data(), row);
+                k = PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
             }
+#else
+            const uint32_t k = kFirst;
+#endif
+            PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
             continue;
         }
         uint32_t* out = t.LineBuffer(y, line.data());
 #ifdef EMBERFALL_WIDE_SCANOUT
+        uint32_t k = kFirst;
         if (loop == ScanOutLoop::kAvx512) {
+            k = kEnd;
             PutClocksWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
         } else if (loop == ScanOutLoop::kAvx2) {
-            PutClocksAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
-        } else
-#endif
-        {
-            PutClocks(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pair.data(), out);
+            k = PutClocksAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
         }
+#else
+        const uint32_t k = kFirst;
+#endif
+        PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
         t.Finish(y, out);
     }
 }
