@@ -1,9 +1,11 @@
 // Speed of the window host's present path, step by step, against a plain copy
 // of the same bytes: the whole-frame scan-out at scales 1 and 2 (the scaled
-// copy; also through each of its loops), the scan-out of one changed rectangle (a band of 16 lines,
-// 128 pixels across), the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the mapped
-// copy: whole, and one changed rectangle), and the change record after a page flip turned into the
-// rectangles a present sends, and all of the program's work for a picture of the running saver.
+// copy; also through each of its loops), the scan-out of one changed rectangle
+// (a band of 16 lines, 128 pixels across) and of narrow ones through each loop,
+// the nearest-pixel copy of a 640 x 350 picture into 1600 x 1200 (the mapped
+// copy: whole, and one changed rectangle), the change record after a page flip
+// turned into the rectangles a present sends, and all of the program's work
+// for a picture of the running saver.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -107,6 +109,30 @@ void BM_ScanOutBand(benchmark::State& state) {
     SetBytes(state, 16 * 128 * static_cast<size_t>(scale * scale) * 4);
 }
 BENCHMARK(BM_ScanOutBand)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// Narrow changed rectangles, as sparks make them: 40 lines from line 200,
+// range(0) pixels wide from pixel 256, at scale 1 through each loop (range(1)
+// as in BM_ScanOutFrameByLoop).
+void BM_ScanOutNarrowByLoop(benchmark::State& state) {
+    Vga::LimitScanOutLoop(static_cast<Vga::ScanOutLoop>(state.range(1)));
+    state.counters["loop"] = static_cast<double>(Vga::ScanOutLoopInUse());
+    Machine m;
+    m.vga.SetMode(0x12);
+    FillPlanes(m.vga);
+    const auto width = static_cast<int>(state.range(0));
+    std::vector<uint32_t> window(640 * 480);
+    for (auto _ : state) {
+        m.vga.ScanOut(window.data() + 200 * 640, 640, 1, 200, 40, 256, width);
+        benchmark::DoNotOptimize(window.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, 40 * static_cast<size_t>(width) * 4);
+    Vga::LimitScanOutLoop(Vga::ScanOutLoop::kAvx512);
+}
+BENCHMARK(BM_ScanOutNarrowByLoop)
+    ->ArgsProduct({{16, 48, 96, 176}, {0, 1, 2}})
+    ->ArgNames({"width", "loop"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The mapped copy: mode 10h (640 x 350) into 1600 x 1200, the whole picture
 // (range(0) 1) or one changed rectangle as above (0).

@@ -15,27 +15,28 @@ namespace platform::host {
 
 namespace {
 
-int64_t Area(const PictureRect& r) {
-    return int64_t{r.w} * r.h;
-}
+// A rectangle by its edges (right and bottom exclusive), as the cover works on it.
+struct Box {
+    int x0, y0, x1, y1;
+    int64_t Area() const { return int64_t{x1 - x0} * (y1 - y0); }
+};
 
-PictureRect Union(const PictureRect& a, const PictureRect& b) {
-    const int x = std::min(a.x, b.x);
-    const int y = std::min(a.y, b.y);
-    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+inline Box Union(const Box& a, const Box& b) {
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
 // What sending a and b as one rectangle costs beyond sending them apart,
 // less the one put saved.
-int64_t MergeCost(const PictureRect& a, const PictureRect& b) {
-    return Area(Union(a, b)) - Area(a) - Area(b);
+inline int64_t MergeCost(const Box& a, const Box& b) {
+    return Union(a, b).Area() - a.Area() - b.Area();
 }
 
 // One sweep down the rows at a put's cost of rectCost pixels (see ChangedRects).
 std::vector<PictureRect> Cover(const Vga::LineSet& rows, const Vga::ColumnBlocks& columns,
                                int width, int height, int64_t rectCost) {
     std::vector<PictureRect> done;
-    std::vector<PictureRect> open;  // those a later row may still grow
+    std::vector<Box> open;  // those a later row may still grow
+    auto finish = [&done](const Box& b) { done.push_back({b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}); };
     const int blocks = std::min((width + Vga::kColumnBlock - 1) / Vga::kColumnBlock, 64);
     const uint64_t inside = blocks == 64 ? ~uint64_t{0} : (uint64_t{1} << blocks) - 1;
     for (int y = 0; y < height; ++y) {
@@ -45,8 +46,8 @@ std::vector<PictureRect> Cover(const Vga::LineSet& rows, const Vga::ColumnBlocks
         // Growing a rectangle down to this row costs at least its width for
         // each row between: past a put's cost, it is done.
         for (size_t i = 0; i < open.size();) {
-            if (int64_t{y - open[i].y - open[i].h} * open[i].w >= rectCost) {
-                done.push_back(open[i]);
+            if (int64_t{y - open[i].y1} * (open[i].x1 - open[i].x0) >= rectCost) {
+                finish(open[i]);
                 open[i] = open.back();
                 open.pop_back();
             } else {
@@ -56,8 +57,7 @@ std::vector<PictureRect> Cover(const Vga::LineSet& rows, const Vga::ColumnBlocks
         for (int b = std::countr_zero(mask); b < 64;) {
             const int e = b + std::countr_one(mask >> b);
             const int x = b * Vga::kColumnBlock;
-            const PictureRect run{
-                x, y, (e >= 64 ? width : std::min(e * Vga::kColumnBlock, width)) - x, 1};
+            const Box run{x, y, e >= 64 ? width : std::min(e * Vga::kColumnBlock, width), y + 1};
             // Into the open rectangle that takes it most cheaply, if cheaper
             // than a put of its own.
             size_t best = open.size();
@@ -92,7 +92,7 @@ std::vector<PictureRect> Cover(const Vga::LineSet& rows, const Vga::ColumnBlocks
             b = e + std::countr_zero(rest);
         }
     }
-    done.insert(done.end(), open.begin(), open.end());
+    for (const Box& b : open) finish(b);
     return done;
 }
 

@@ -363,7 +363,8 @@ class Vga {
     }
     uint64_t WrittenColumns(const Frame& f, uint32_t counter) const;
     uint64_t WrittenColumnsAny(const Frame& f, uint32_t counter) const;
-    uint64_t DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool wide) const;
+    uint64_t DifferingColumns(uint32_t now, uint32_t was, uint32_t width, uint64_t candidates,
+                              bool wide) const;
     bool MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns);
     // How lines are laid out in memory, for telling whether a record of
     // them still applies.

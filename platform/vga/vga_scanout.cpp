@@ -223,15 +223,11 @@ __attribute__((target("avx2"))) inline __m256i Colours8(__m256i planes, __m256i 
 
 // Character clocks k .. k + 15's plane bytes, one clock a word: plane p in
 // byte p. Kept in memory, where a broadcast of one word to every lane is a load.
-// With n below 16 only n clocks are read (the others' words are 0).
 __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, const uint8_t* p1,
                                                           const uint8_t* p2, const uint8_t* p3,
-                                                          uint32_t k, uint32_t n, uint32_t* words) {
-    auto load = [k, n](const uint8_t* p) {
-        if (n >= 16) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        alignas(16) uint8_t part[16] = {};
-        std::memcpy(part, p + k, n);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(part));
+                                                          uint32_t k, uint32_t* words) {
+    auto load = [k](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     };
     __m128i q[4];
     Interleave16(load(p0), load(p1), load(p2), load(p3), q);
@@ -239,41 +235,44 @@ __attribute__((target("avx2"))) inline void Clocks16Words(const uint8_t* p0, con
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(w + i, q[i]);
 }
 
-// PutClocks for clocks first .. end - 1, 16 at a time, the last fewer.
-__attribute__((target("avx2"))) void PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                   const uint8_t* p2, const uint8_t* p3,
-                                                   uint32_t first, uint32_t end,
-                                                   const uint32_t* colours, uint32_t* out) {
+// PutClocks for clocks first .. end - 1, 16 at a time; returns where it
+// stopped. The last few are quicker through the tables than padded out.
+__attribute__((target("avx2"))) uint32_t PutClocksAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                       const uint8_t* p2, const uint8_t* p3,
+                                                       uint32_t first, uint32_t end,
+                                                       const uint32_t* colours, uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (uint32_t k = first; k < end; k += 16) {
-        const uint32_t n = std::min(end - k, 16u);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, n, words);
-        for (uint32_t j = 0; j < n; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * (k + j)),
                                 Colours8(planes, shifts, low, high));
         }
     }
+    return k;
 }
 
 // The same at scale 2: a clock's 8 pixels, each twice, two registers.
-__attribute__((target("avx2"))) void PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
-                                                        const uint8_t* p2, const uint8_t* p3,
-                                                        uint32_t first, uint32_t end,
-                                                        const uint32_t* colours, uint32_t* out) {
+__attribute__((target("avx2"))) uint32_t PutClocksTwiceAvx2(const uint8_t* p0, const uint8_t* p1,
+                                                            const uint8_t* p2, const uint8_t* p3,
+                                                            uint32_t first, uint32_t end,
+                                                            const uint32_t* colours,
+                                                            uint32_t* out) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(colours + 8));
     const __m256i shifts = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i left = _mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0);
     const __m256i right = _mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4);
-    for (uint32_t k = first; k < end; k += 16) {
-        const uint32_t n = std::min(end - k, 16u);
+    uint32_t k = first;
+    for (; k + 16 <= end; k += 16) {
         uint32_t words[16];
-        Clocks16Words(p0, p1, p2, p3, k, n, words);
-        for (uint32_t j = 0; j < n; ++j) {
+        Clocks16Words(p0, p1, p2, p3, k, words);
+        for (uint32_t j = 0; j < 16; ++j) {
             const __m256i planes = _mm256_set1_epi32(static_cast<int>(words[j]));
             const __m256i eight = Colours8(planes, shifts, low, high);
             auto* o = reinterpret_cast<__m256i*>(out + 16 * (k + j));
@@ -281,6 +280,7 @@ __attribute__((target("avx2"))) void PutClocksTwiceAvx2(const uint8_t* p0, const
             _mm256_storeu_si256(o + 1, _mm256_permutevar8x32_epi32(eight, right));
         }
     }
+    return k;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -384,6 +384,7 @@ struct Vga::Target {
     size_t x;      // first pixel written of each line
     size_t n;      // pixels written of each line
 
+    size_t Scale() const { return static_cast<size_t>(scale); }
     uint32_t* Row(uint32_t y) const {
         return out + static_cast<size_t>(y - top) * static_cast<size_t>(scale) * stride;
     }
@@ -495,6 +496,14 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         const uint8_t* p[4];
         if (f.addressShift == 0 && first + kEnd <= kPlaneSize) {
             for (size_t i = 0; i < 4; ++i) p[i] = planes_[i].data() + first;
+            // A changed rectangle's lines are a few dozen short runs whose
+            // bytes and pixels are seldom in the cache by the time of a
+            // present: the next line's are asked for while this one is built.
+            for (size_t i = 0; i < 4; ++i) {
+                __builtin_prefetch(p[i] + kFirst + f.rowAdvance);
+                __builtin_prefetch(p[i] + kEnd - 1 + f.rowAdvance);
+            }
+            if (y + 1 < t.end) __builtin_prefetch(t.Row(y + 1) + t.x * t.Scale(), 1);
         } else {
             for (uint32_t k = kFirst; k < kEnd; ++k) {
                 const uint32_t a = f.Address(counter + k);
@@ -505,31 +514,34 @@ void Vga::ScanOutGraphics(const Frame& f, const Target& t) const {
         if (t.scale == 2) {
             uint32_t* row = t.Row(y);
 #ifdef EMBERFALL_WIDE_SCANOUT
+            uint32_t k = kFirst;
             if (loop == ScanOutLoop::kAvx512) {
+                k = kEnd;
                 PutClocksTwiceWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
                                    row);
             } else if (loop == ScanOutLoop::kAvx2) {
-                PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(),
-                                   row);
-            } else
-#endif
-            {
-                PutClocksTwice(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pairTwice.data(), row);
+                k = PutClocksTwiceAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), row);
             }
+#else
+            const uint32_t k = kFirst;
+#endif
+            PutClocksTwice(p[0], p[1], p[2], p[3], k, kEnd, colours.pairTwice.data(), row);
             std::memcpy(row + t.stride + 2 * t.x, row + 2 * t.x, t.n * 2 * 4);
             continue;
         }
         uint32_t* out = t.LineBuffer(y, line.data());
 #ifdef EMBERFALL_WIDE_SCANOUT
+        uint32_t k = kFirst;
         if (loop == ScanOutLoop::kAvx512) {
+            k = kEnd;
             PutClocksWide(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
         } else if (loop == ScanOutLoop::kAvx2) {
-            PutClocksAvx2(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.single.data(), out);
-        } else
-#endif
-        {
-            PutClocks(p[0], p[1], p[2], p[3], kFirst, kEnd, colours.pair.data(), out);
+            k = PutClocksAvx2(p[0], p[1], p[2], p[3], k, kEnd, colours.single.data(), out);
         }
+#else
+        const uint32_t k = kFirst;
+#endif
+        PutClocks(p[0], p[1], p[2], p[3], k, kEnd, colours.pair.data(), out);
         t.Finish(y, out);
     }
 }
@@ -672,14 +684,19 @@ namespace {
 #ifdef EMBERFALL_WIDE_SCANOUT
 // Bit b set where bytes 2b and 2b + 1 of the first n (at most 128) of a
 // plane's bytes differ between the lines at a and at b of any of the four
-// planes: 64 bytes of each plane a register, the bytes past n not read.
+// planes, for the pairs in pairs only: 64 bytes of each plane a register,
+// only the pairs asked for read (the planes' other cache lines not touched).
 __attribute__((target("avx512f,avx512bw"))) uint64_t DifferingPairsWide(const uint8_t* const* a,
                                                                         const uint8_t* const* b,
-                                                                        uint32_t n) {
+                                                                        uint32_t n,
+                                                                        uint64_t pairs) {
     uint64_t mask = 0;
     for (uint32_t k = 0; k < n; k += 64) {
-        const uint32_t left = n - k;
-        const __mmask64 take = left >= 64 ? ~__mmask64{0} : (__mmask64{1} << left) - 1;
+        const auto asked = static_cast<__mmask32>(pairs >> (k / 2));
+        if (asked == 0) continue;
+        // Each pair's bit for both its bytes, none past n.
+        __mmask64 take = _mm512_movepi8_mask(_mm512_movm_epi16(asked));
+        if (n - k < 64) take &= (__mmask64{1} << (n - k)) - 1;
         __m512i d = _mm512_setzero_si512();
         for (size_t p = 0; p < 4; ++p) {
             const __m512i x = _mm512_maskz_loadu_epi8(take, a[p] + k);
@@ -693,12 +710,14 @@ __attribute__((target("avx512f,avx512bw"))) uint64_t DifferingPairsWide(const ui
 #endif
 
 // The same, 16 bytes of each plane at a time where the processor has SSE2,
-// the rest 8 bytes at a time.
-uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32_t n) {
+// the rest 8 bytes at a time; a run of bytes with no pair asked for is not read.
+uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32_t n,
+                        uint64_t pairs) {
     uint64_t mask = 0;
     uint32_t k = 0;
 #if defined(__SSE2__)
     for (; k + 16 <= n; k += 16) {
+        if ((pairs >> (k / 2) & 0xFFu) == 0) continue;
         auto load = [k](const uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
         };
@@ -712,6 +731,7 @@ uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32
     }
 #endif
     for (; k < n; k += 8) {
+        if ((pairs >> (k / 2) & 0xFu) == 0) continue;
         const size_t count = std::min<uint32_t>(8, n - k);
         uint64_t d = 0;
         for (size_t p = 0; p < 4; ++p) {
@@ -723,15 +743,17 @@ uint64_t DifferingPairs(const uint8_t* const* a, const uint8_t* const* b, uint32
         }
         mask |= NonZeroPairs(d) << (k / 2);
     }
-    return mask;
+    return mask & pairs;
 }
 
 }  // namespace
 
-// The column blocks in which the width bytes of each plane from now and from
-// was differ (byte addressing, neither run past the plane's end). wide: the
-// processor has 512-bit vectors and the scan-out may use them.
-uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool wide) const {
+// The column blocks among candidates in which the width bytes of each plane
+// from now and from was differ (byte addressing, neither run past the plane's
+// end); only the candidates' bytes are compared. wide: the processor has
+// 512-bit vectors and the scan-out may use them.
+uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, uint64_t candidates,
+                               bool wide) const {
     const uint8_t* a[4];
     const uint8_t* b[4];
     for (size_t p = 0; p < 4; ++p) {
@@ -740,12 +762,13 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, bool 
     }
     const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
 #ifdef EMBERFALL_WIDE_SCANOUT
-    uint64_t mask = wide ? DifferingPairsWide(a, b, first) : DifferingPairs(a, b, first);
+    uint64_t mask = wide ? DifferingPairsWide(a, b, first, candidates) & candidates
+                         : DifferingPairs(a, b, first, candidates);
 #else
     static_cast<void>(wide);
-    uint64_t mask = DifferingPairs(a, b, first);
+    uint64_t mask = DifferingPairs(a, b, first, candidates);
 #endif
-    if (width > first && (mask & kLastColumn) == 0) {
+    if (width > first && (candidates & ~mask & kLastColumn) != 0) {
         for (size_t p = 0; p < 4; ++p) {
             if (std::memcmp(a[p] + first, b[p] + first, width - first) != 0)
                 return mask | kLastColumn;
@@ -834,12 +857,11 @@ bool Vga::MarkLines(const Frame& f, LineSet* lines, ColumnBlocks* columns) {
                 differ = kAllColumns;
             } else {
                 const uint64_t writtenWas = anyWritten_ ? WrittenColumns(f, was) : 0;
-                // Where the pages can differ at all, the whole line is
-                // compared: as quick as a few of its blocks.
-                if (!samePages || (pagesDiffer_[y] | writtenNow | writtenWas) != 0)
-                    differ = DifferingColumns(now, was, width, wide);
-                else
-                    differ = 0;
+                // Only where the pages can differ: where they did at the
+                // last flip between them or either was written since.
+                const uint64_t candidates =
+                    samePages ? pagesDiffer_[y] | writtenNow | writtenWas : kAllColumns;
+                differ = candidates == 0 ? 0 : DifferingColumns(now, was, width, candidates, wide);
                 mask = writtenWas | differ;
             }
         }
