@@ -63,16 +63,19 @@ class Pc {
 
     // CPU memory access at seg:off, video memory included. Drawing code
     // reaches the video window and the vga's registers for nearly every
-    // pixel: those go to the vga inline, as the bus would send them; the rest
-    // goes through the bus.
+    // pixel: those go to the vga inline, as the bus would send them, the
+    // vga's planar path asked first; the rest goes through the bus.
     [[gnu::always_inline]] uint8_t Read8(uint16_t seg, uint16_t off) {
         const uint32_t at = Linear(seg, off) & 0xFFFFF;
-        return Vga::InWindow(at) ? vga_.ReadMem(at - Vga::kWindowBegin) : bus_.Read8(at);
+        const uint32_t offset = at - Vga::kWindowBegin;
+        if (vga_.ReadsPlanar(offset) || Vga::InWindow(at)) return vga_.ReadMem(offset);
+        return bus_.Read8(at);
     }
     [[gnu::always_inline]] void Write8(uint16_t seg, uint16_t off, uint8_t v) {
         const uint32_t at = Linear(seg, off) & 0xFFFFF;
-        if (Vga::InWindow(at)) {
-            vga_.WriteMem(at - Vga::kWindowBegin, v);
+        const uint32_t offset = at - Vga::kWindowBegin;
+        if (vga_.WritesPlanar(offset) || Vga::InWindow(at)) {
+            vga_.WriteMem(offset, v);
         } else {
             bus_.Write8(at, v);
         }

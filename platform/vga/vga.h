@@ -87,6 +87,12 @@ class Vga {
         }
         WriteDecoded(offset, v);
     }
+    // Whether ReadMem or WriteMem at offset takes the planar path. Any offset
+    // may be asked: one outside the window never does (the memory map's
+    // windows all end inside it), so the bus can ask first and look at the
+    // window only for the rest.
+    bool ReadsPlanar(uint32_t offset) const { return offset - mem_.windowBase < planarReadSize_; }
+    bool WritesPlanar(uint32_t offset) const { return offset - mem_.windowBase < planarWriteSize_; }
 
     // BIOS side: program every register as the BIOS mode set does (modes 03h,
     // 07h, 10h, 12h), clear video memory unless bit 7 of the mode is set. Any other

@@ -34,6 +34,10 @@ constexpr std::array<Window, 4> kWindows = {{
     {0x10000, 0x08000},  // B0000h, 32K
     {0x18000, 0x08000},  // B8000h, 32K
 }};
+// Every window ends inside the CPU's window onto display memory, so that no
+// address outside that takes the planar path (ReadsPlanar, WritesPlanar).
+static_assert(std::all_of(kWindows.begin(), kWindows.end(),
+                          [](const Window& w) { return w.base + w.size <= Vga::kWindowSize; }));
 
 }  // namespace
 

@@ -4,7 +4,12 @@
 // the planes or at what a read returns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "platform/vga/vga.h"
 
 namespace platform {
@@ -282,6 +287,53 @@ TEST(VgaOnTheBus, PixelThroughTheMachine) {
     m.vga.Plane(3)[0x8000] = 0x5A;
     m.OutW(0x3CE, 0x0304);
     EXPECT_EQ(m.Read8(0xA800, 0), 0x5A);
+}
+
+TEST(VgaOnTheBus, ThePcReachesTheVgaOnlyInsideItsWindow) {
+    // A byte written through the program's view of the PC and read back, at
+    // the edges of the mode's window: inside, the planes (the default
+    // registers of mode 12h write the byte to every plane and read plane 0;
+    // text's odd/even addressing puts odd addresses in plane 1 at the even
+    // address); in the vga's range outside the window, nothing answers;
+    // elsewhere, conventional memory.
+    struct Case {
+        uint8_t mode;
+        uint32_t linear;
+        uint8_t readBack;
+        unsigned planes;  // the planes that take the byte at planeAt
+        uint32_t planeAt;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {0x12, 0x9FFFF, 0x5A, 0x0, 0, true},       {0x12, 0xA0000, 0x5A, 0xF, 0x0000, false},
+        {0x12, 0xAFFFF, 0x5A, 0xF, 0xFFFF, false}, {0x12, 0xB0000, 0xFF, 0x0, 0, false},
+        {0x12, 0xC0000, 0x5A, 0x0, 0, true},       {0x03, 0xB7FFF, 0xFF, 0x0, 0, false},
+        {0x03, 0xB8000, 0x5A, 0x1, 0x0000, false}, {0x03, 0xBFFFF, 0x5A, 0x2, 0x7FFE, false},
+        {0x03, 0xC0000, 0x5A, 0x0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << int(c.mode) << " at " << std::hex << c.linear);
+        Machine machine;
+        machine.vga.SetMode(c.mode);
+        const Vga& vga = machine.vga;
+        std::array<std::vector<uint8_t>, 4> expected;
+        for (int p = 0; p < 4; ++p) {
+            expected[static_cast<size_t>(p)].assign(vga.Plane(p), vga.Plane(p) + Vga::kPlaneSize);
+            if ((c.planes >> p & 1) != 0) expected[static_cast<size_t>(p)][c.planeAt] = 0x5A;
+        }
+        Pc& pc = PcOf(machine);
+        const auto seg = static_cast<uint16_t>(c.linear >> 4);
+        const auto off = static_cast<uint16_t>(c.linear & 0xF);
+        pc.Write8(seg, off, 0x5A);
+        EXPECT_EQ(pc.Read8(seg, off), c.readBack);
+        EXPECT_EQ(machine.memory.Read8(c.linear) == 0x5A, c.inMemory);
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_TRUE(std::equal(vga.Plane(p), vga.Plane(p) + Vga::kPlaneSize,
+                                   expected[static_cast<size_t>(p)].begin()))
+                << "plane " << p;
+        }
+    }
 }
 
 }  // namespace
