@@ -81,7 +81,8 @@ class Pc {
     void Write16(uint16_t seg, uint16_t off, uint16_t v) { bus_.Write16(seg, off, v); }
 
     // CPU port access. OutW writes the low byte to port and the high byte to
-    // port+1. Reads go through the bus, whose status polls move the clock.
+    // port+1, inline into its caller, as drawing code makes one for nearly
+    // every byte. Reads go through the bus, whose status polls move the clock.
     uint8_t In(uint16_t port) { return bus_.In(port); }
     void Out(uint16_t port, uint8_t v) {
         if (Vga::OwnsPort(port)) {
@@ -90,7 +91,7 @@ class Pc {
             bus_.Out(port, v);
         }
     }
-    void OutW(uint16_t port, uint16_t v) {
+    [[gnu::always_inline]] void OutW(uint16_t port, uint16_t v) {
         if (Vga::OwnsPort(port) && Vga::OwnsPort(static_cast<uint16_t>(port + 1))) {
             vga_.OutW(port, v);
         } else {

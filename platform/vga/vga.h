@@ -52,9 +52,9 @@ class Vga {
     // A 16-bit write: the low byte to port, the high byte to port + 1, as the
     // index-and-data writes of the sequencer, graphics and CRT controllers do.
     // The graphics controller's, which drawing code makes for nearly every
-    // byte, is decided here.
-    // The map mask written back with the value it holds, as drawing code does
-    // at the end of each routine, changes nothing but the index.
+    // byte, is decided here, and so is the map mask written back with the
+    // value it holds (as drawing code does at the end of each routine), which
+    // changes nothing but the index.
     void OutW(uint16_t port, uint16_t v) {
         const auto index = static_cast<uint8_t>(v);
         const auto data = static_cast<uint8_t>(v >> 8);
@@ -233,7 +233,14 @@ class Vga {
             return;
         }
         if (index >= vgareg::gc::kCount || gc_[index] == v) return;
-        if (index <= vgareg::gc::kEnableSetReset) {
+        if (index == vgareg::gc::kSetReset) {
+            // The planes that take set/reset stay, and with them the kind of write.
+            gc_[index] = v;
+            mem_.setReset = SpreadPlanes(v);
+            mem_.setResetFill = mem_.setReset & ~mem_.keepData;
+            return;
+        }
+        if (index == vgareg::gc::kEnableSetReset) {
             gc_[index] = v;
             UpdateSetReset();
             return;

@@ -46,13 +46,16 @@ inline constexpr uint8_t kStatusNotDisplaying = reg::status1::kDisplayDisabled;
 inline constexpr uint8_t kStatusVerticalRetrace = reg::status1::kVerticalRetrace;
 
 // Index in the low byte, value in the high byte: one 16-bit port write.
-inline void WriteIndexed(platform::Pc& m, uint16_t port, uint8_t index, uint8_t value) {
+// Inline all the way into the vga's decoding: drawing code makes one for
+// nearly every byte, and most change nothing.
+[[gnu::always_inline]] inline void WriteIndexed(platform::Pc& m, uint16_t port, uint8_t index,
+                                                uint8_t value) {
     m.OutW(port, static_cast<uint16_t>(index | (value << 8)));
 }
-inline void Gc(platform::Pc& m, uint8_t index, uint8_t value) {
+[[gnu::always_inline]] inline void Gc(platform::Pc& m, uint8_t index, uint8_t value) {
     WriteIndexed(m, kGraphicsIndex, index, value);
 }
-inline void Seq(platform::Pc& m, uint8_t index, uint8_t value) {
+[[gnu::always_inline]] inline void Seq(platform::Pc& m, uint8_t index, uint8_t value) {
     WriteIndexed(m, kSequencerIndex, index, value);
 }
 
