@@ -242,7 +242,7 @@ class Vga {
         }
         if (index == vgareg::gc::kEnableSetReset) {
             gc_[index] = v;
-            UpdateSetReset();
+            UpdateSetResetEnable();
             return;
         }
         Out3CFChanged(index, v);
@@ -311,9 +311,10 @@ class Vga {
         NoteWrite(a, 0x0F);
     }
     void UpdateFunction();
-    void UpdateSetReset() {
+    // Set/reset's enable, with set/reset decoded: the planes that take
+    // set/reset, and with them the kind of write.
+    void UpdateSetResetEnable() {
         MemoryPath& m = mem_;
-        m.setReset = SpreadPlanes(gc_[vgareg::gc::kSetReset]);
         const uint32_t enable = SpreadPlanes(gc_[vgareg::gc::kEnableSetReset]);
         m.keepData = ~enable;
         m.setResetFill = m.setReset & enable;

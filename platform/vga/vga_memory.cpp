@@ -62,7 +62,8 @@ void Vga::UpdateMemoryPath() {
     m.readMap = gc_[gc::kReadMapSelect] & 0x03;
     m.bitMask = gc_[gc::kBitMask];
     m.bitMask4 = m.bitMask * kEveryPlane;
-    UpdateSetReset();
+    m.setReset = SpreadPlanes(gc_[gc::kSetReset]);
+    UpdateSetResetEnable();
     m.compareColour = SpreadPlanes(gc_[gc::kColourCompare]);
     m.compareCare = SpreadPlanes(gc_[gc::kColourDontCare]);
     planarReadSize_ = m.readAddressing == Addressing::kPlanar && !m.readCompare ? m.windowSize : 0;
