@@ -760,6 +760,24 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, uint6
         a[p] = planes_[p].data() + now;
         b[p] = planes_[p].data() + was;
     }
+    // One or two blocks (a spark's): their bytes alone, without the set-up of
+    // the vector compare.
+    const uint64_t rest = candidates & (candidates - 1);
+    if ((rest & (rest - 1)) == 0 && (candidates & kLastColumn) == 0) {
+        uint64_t mask = 0;
+        for (uint64_t c = candidates; c != 0; c &= c - 1) {
+            const auto from = 2 * static_cast<uint32_t>(std::countr_zero(c));
+            if (from >= width) break;
+            const bool pair = from + 2 <= width;
+            unsigned d = 0;
+            for (size_t p = 0; p < 4; ++p) {
+                d |= static_cast<unsigned>(a[p][from] ^ b[p][from]);
+                if (pair) d |= static_cast<unsigned>(a[p][from + 1] ^ b[p][from + 1]);
+            }
+            if (d != 0) mask |= uint64_t{1} << (from / 2);
+        }
+        return mask;
+    }
     const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
 #ifdef EMBERFALL_WIDE_SCANOUT
     uint64_t mask = wide ? DifferingPairsWide(a, b, first, candidates) & candidates
