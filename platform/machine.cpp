@@ -323,18 +323,17 @@ void Machine::Sleep(uint64_t us) {
     // wait ends at a deadline, not after a count of slices: in real time each
     // slice oversleeps a little and the host's turns take time of their own.
     // Virtual time moves a service interval a slice; real time leaves the host
-    // to wait for its input up to the next tick.
-    // While the BIOS alone takes the timer's interrupt, a tick only counts:
-    // nothing runs that could see it until the wait ends, and any read of the
-    // count delivers what is due first, so the wait need not wake for it.
+    // to wait for its input up to the next tick, or to the end while the BIOS
+    // alone takes the timer's interrupt: a tick then only counts, nothing runs
+    // that could see it until the wait ends, and any read of the count
+    // delivers what is due first.
     const uint64_t end = clock.NowUs() + us;
     for (uint64_t now = clock.NowUs(); now < end; now = clock.NowUs()) {
+        const uint64_t left = end - now;
         if (clock.IsVirtual()) {
-            clock.Sleep(std::min<uint64_t>(end - now, kServiceUs));
-        } else if (TicksOnlyCount()) {
-            IdleFor(end - now);
+            clock.Sleep(std::min<uint64_t>(left, kServiceUs));
         } else {
-            IdleFor(std::min<uint64_t>(end - now, clock.UsToNextTick()));
+            IdleFor(TicksOnlyCount() ? left : std::min<uint64_t>(left, clock.UsToNextTick()));
         }
         Catchup();
     }

@@ -141,7 +141,8 @@ uint8_t Vga::In3DA() {
     clock_.Poll();
     attrFlipFlopData_ = false;
     const Timing& t = timing_;
-    uint64_t ns = clock_.NowUs() * 1000 % t.frameNs;
+    const uint64_t nowUs = clock_.NowUs();
+    uint64_t ns = nowUs * 1000 % t.frameNs;
     uint64_t dot = ns * t.dotHz / kNsPerSecond;
     uint64_t line = dot / t.lineDots;
     uint64_t column = dot % t.lineDots;
@@ -150,15 +151,15 @@ uint8_t Vga::In3DA() {
     if (line >= t.retraceStart && line - t.retraceStart < t.retraceLines) {
         v |= status1::kVerticalRetrace;
     }
-    if (retraceDueUs_ != 0 && clock_.NowUs() >= retraceDueUs_) {
+    if (retraceDueUs_ != 0 && nowUs >= retraceDueUs_) {
         // The first read after an idle that ended at the retrace's start, in
         // the frame that retrace began.
-        if ((clock_.NowUs() - retraceDueUs_) * 1000 < t.frameNs) {
+        if ((nowUs - retraceDueUs_) * 1000 < t.frameNs) {
             v |= status1::kVerticalRetrace | status1::kDisplayDisabled;
         }
         retraceDueUs_ = 0;
     }
-    if ((v & status1::kDisplayDisabled) == 0) displayOnReadUs_ = clock_.NowUs();
+    if ((v & status1::kDisplayDisabled) == 0) displayOnReadUs_ = nowUs;
     retraceRead_ = (v & status1::kVerticalRetrace) != 0;
     return v;
 }

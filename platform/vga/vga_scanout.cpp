@@ -780,7 +780,7 @@ uint64_t Vga::DifferingColumns(uint32_t now, uint32_t was, uint32_t width, uint6
     }
     const uint32_t first = std::min(width, 128u);  // bytes of blocks 0-63
 #ifdef EMBERFALL_WIDE_SCANOUT
-    uint64_t mask = wide ? DifferingPairsWide(a, b, first, candidates) & candidates
+    uint64_t mask = wide ? DifferingPairsWide(a, b, first, candidates)
                          : DifferingPairs(a, b, first, candidates);
 #else
     static_cast<void>(wide);
